@@ -1,0 +1,197 @@
+#include "machine/gf1.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace machine {
+namespace {
+
+constexpr uint8_t kUnansweredPort = 0xFF;
+constexpr uint32_t kDramAddressMask = kGf1DramBytes - 1;
+// The terminal-count flag of DMA control; no DMA runs here, so it always reads 0.
+constexpr uint8_t kDmaTerminalCount = 0x40;
+
+// Mix sums are in units of 2^-55 of full scale (sample 2^-16 × gain 2^-24 × pan 2^-15);
+// a 16-bit output step is 2^-15, so the final shift is 40.
+constexpr int kMixToOutputShift = 40;
+
+int16_t toOutput(int64_t mixed) {
+    const int64_t rounded = (mixed + (int64_t{1} << (kMixToOutputShift - 1))) >> kMixToOutputShift;
+    return static_cast<int16_t>(std::clamp<int64_t>(rounded, -32768, 32767));
+}
+
+}  // namespace
+
+Gf1::Gf1(AudioSink sink) : sink_(std::move(sink)), dram_(kGf1DramBytes, 0) {
+    pending_.rateHz = gf1OutputRateHz(activeVoices_);
+}
+
+uint8_t Gf1::read8(uint16_t offset, Picoseconds now) {
+    renderUntil(now);
+    switch (offset) {
+        case kGf1VoiceSelectPort: return voiceSelect_;
+        case kGf1RegisterSelectPort: return registerSelect_;
+        case kGf1DataLowPort: return static_cast<uint8_t>(readSelectedRegister());
+        case kGf1DataHighPort: return static_cast<uint8_t>(readSelectedRegister() >> 8);
+        case kGf1DramPort: return dram_[dramAddress_];
+        default: return kUnansweredPort;  // mix control is write-only
+    }
+}
+
+void Gf1::write8(uint16_t offset, uint8_t value, Picoseconds now) {
+    renderUntil(now);
+    switch (offset) {
+        case kGf1MixControlPort: mixControl_ = value; break;
+        case kGf1VoiceSelectPort: voiceSelect_ = value & 0x1F; break;
+        case kGf1RegisterSelectPort: registerSelect_ = value; break;
+        case kGf1DataLowPort: dataLow_ = value; break;
+        // A register takes its new value when the high byte arrives.
+        case kGf1DataHighPort: writeSelectedRegister(static_cast<uint16_t>(value << 8 | dataLow_)); break;
+        case kGf1DramPort: dram_[dramAddress_] = value; break;
+        default: break;
+    }
+}
+
+uint16_t Gf1::read16(uint16_t offset, Picoseconds now) {
+    const uint8_t low = read8(offset, now);
+    const uint8_t high = read8(static_cast<uint16_t>(offset + 1), now);
+    return static_cast<uint16_t>(high << 8 | low);
+}
+
+void Gf1::write16(uint16_t offset, uint16_t value, Picoseconds now) {
+    write8(offset, static_cast<uint8_t>(value), now);
+    write8(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8), now);
+}
+
+void Gf1::advanceTo(Picoseconds now) {
+    renderUntil(now);
+    flushBlock();
+}
+
+uint16_t Gf1::readSelectedRegister() const {
+    const uint8_t reg = registerSelect_;
+    if (reg >= kGf1ReadFlag && reg < kGf1ReadFlag + kGf1VoiceRegisterCount) {
+        return voices_[voiceSelect_].readRegister(reg - kGf1ReadFlag);
+    }
+    switch (reg) {
+        case kGf1ReadFlag | kGf1ActiveVoicesRegister: return static_cast<uint16_t>(activeVoicesRegister_ << 8);
+        case kGf1DmaControlRegister: return static_cast<uint16_t>((dmaControl_ & ~kDmaTerminalCount) << 8);
+        case kGf1DramAddressLowRegister: return static_cast<uint16_t>(dramAddress_);
+        case kGf1DramAddressHighRegister: return static_cast<uint16_t>((dramAddress_ >> 16) << 8);
+        case kGf1TimerControlRegister: return static_cast<uint16_t>(timerControl_ << 8);
+        case kGf1SamplingControlRegister: return static_cast<uint16_t>(samplingControl_ << 8);
+        case kGf1ResetRegister: return static_cast<uint16_t>(reset_ << 8);
+        default: return 0;
+    }
+}
+
+void Gf1::writeSelectedRegister(uint16_t value) {
+    const uint8_t reg = registerSelect_;
+    const uint8_t high = static_cast<uint8_t>(value >> 8);
+    if (reg < kGf1VoiceRegisterCount) {
+        voices_[voiceSelect_].writeRegister(reg, value);
+        return;
+    }
+    switch (reg) {
+        case kGf1ActiveVoicesRegister:
+            activeVoicesRegister_ = high;
+            setActiveVoices(std::max<uint32_t>((high & 0x1F) + 1u, kGf1MinActiveVoices));
+            break;
+        case kGf1DmaControlRegister: dmaControl_ = high; break;
+        case kGf1DramAddressLowRegister: dramAddress_ = (dramAddress_ & ~0xFFFFu) | value; break;
+        case kGf1DramAddressHighRegister:
+            // Only address bits 19-16 exist; the rest of the byte is dropped.
+            dramAddress_ = (dramAddress_ & 0xFFFFu) | (static_cast<uint32_t>(high & 0x0F) << 16);
+            break;
+        case kGf1TimerControlRegister: timerControl_ = high; break;
+        case kGf1SamplingControlRegister: samplingControl_ = high; break;
+        case kGf1ResetRegister: writeReset(high); break;
+        default: break;
+    }
+}
+
+void Gf1::writeReset(uint8_t value) {
+    // DAC and IRQ enables only stick in a write made while the chip already runs.
+    const uint8_t enables = kGf1DacEnableBit | kGf1MasterIrqBit;
+    const bool wasRunning = (reset_ & kGf1RunBit) != 0;
+    if ((value & kGf1RunBit) == 0) {
+        resetChip();
+        reset_ = value & static_cast<uint8_t>(~enables);
+    } else if (!wasRunning) {
+        reset_ = value & static_cast<uint8_t>(~enables);
+    } else {
+        reset_ = value;
+    }
+}
+
+void Gf1::resetChip() {
+    voices_.fill(Gf1Voice{});
+    dmaControl_ = 0;
+    timerControl_ = 0;
+    samplingControl_ = 0;
+    dramAddress_ = 0;
+}
+
+void Gf1::setActiveVoices(uint32_t count) {
+    if (count == activeVoices_) return;
+    // The frame in progress finishes at the old rate; the new rate counts from the next one.
+    flushBlock();
+    timeBase_ = frameTime(nextFrame_);
+    nextFrame_ = 0;
+    activeVoices_ = count;
+    pending_.rateHz = gf1OutputRateHz(count);
+}
+
+Picoseconds Gf1::frameTime(int64_t frame) const {
+    const __int128 scaled = static_cast<__int128>(frame) * kPicosecondsPerSecond * activeVoices_;
+    return timeBase_ + static_cast<Picoseconds>((scaled + kGf1VoiceServiceHz - 1) / kGf1VoiceServiceHz);
+}
+
+void Gf1::renderUntil(Picoseconds now) {
+    // Frames due strictly before `now`: ceil(n × K / D) < T  ⇔  n ≤ (T − 1) × D / K.
+    const Picoseconds sinceBase = now - timeBase_;
+    if (sinceBase <= 0) return;
+    const __int128 periodScale = static_cast<__int128>(kPicosecondsPerSecond) * activeVoices_;
+    const int64_t lastFrame =
+        static_cast<int64_t>(static_cast<__int128>(sinceBase - 1) * kGf1VoiceServiceHz / periodScale);
+    if (lastFrame < nextFrame_) return;
+    if (pending_.samples.empty()) pending_.startTime = frameTime(nextFrame_);
+    pending_.samples.reserve(pending_.samples.size() + 2 * static_cast<size_t>(lastFrame - nextFrame_ + 1));
+    for (; nextFrame_ <= lastFrame; ++nextFrame_) renderFrame();
+}
+
+void Gf1::renderFrame() {
+    int64_t left = 0;
+    int64_t right = 0;
+    const bool voicesRun = (reset_ & (kGf1RunBit | kGf1DacEnableBit)) == (kGf1RunBit | kGf1DacEnableBit);
+    if (voicesRun) {
+        for (uint32_t index = 0; index < activeVoices_; ++index) {
+            Gf1Voice& voice = voices_[index];
+            // A stopped voice still sounds the sample at its position, at its volume.
+            const int64_t gain = gf1VolumeGain(voice.volume);
+            if (gain != 0) {
+                const uint32_t address = (voice.position >> kGf1FractionBits) & kDramAddressMask;
+                const int64_t s0 = static_cast<int8_t>(dram_[address]);
+                const int64_t s1 = static_cast<int8_t>(dram_[(address + 1) & kDramAddressMask]);
+                const int64_t fraction = voice.position & ((1u << kGf1FractionBits) - 1);
+                const int64_t sample = (s0 << kGf1FractionBits) + (s1 - s0) * fraction;
+                const int64_t scaled = sample * gain;
+                left += scaled * kGf1PanLeft[voice.pan];
+                right += scaled * kGf1PanRight[voice.pan];
+            }
+            voice.advancePosition();
+            voice.advanceRamp();
+        }
+    }
+    const bool audible = voicesRun && (mixControl_ & kGf1LineOutOff) == 0;
+    pending_.samples.push_back(audible ? toOutput(left) : 0);
+    pending_.samples.push_back(audible ? toOutput(right) : 0);
+}
+
+void Gf1::flushBlock() {
+    if (pending_.samples.empty()) return;
+    if (sink_) sink_(pending_);
+    pending_.samples.clear();
+}
+
+}  // namespace machine

@@ -1,0 +1,157 @@
+#include "machine/gf1_voice.h"
+
+namespace machine {
+namespace {
+
+// A control write sets IRQ pending only when it also enables the IRQ; any other write clears it.
+uint8_t controlFromWrite(uint8_t value) {
+    const uint8_t pendingAndEnable = kGf1IrqPending | kGf1IrqEnable;
+    return (value & pendingAndEnable) == pendingAndEnable ? value
+                                                           : static_cast<uint8_t>(value & ~kGf1IrqPending);
+}
+
+uint32_t withHigh(uint32_t position, uint16_t value) {
+    return (position & 0xFFFFu) | (static_cast<uint32_t>(value & 0x1FFFu) << 16);
+}
+
+uint32_t withLow(uint32_t position, uint16_t value) {
+    return (position & ~0xFFFFu) | value;
+}
+
+uint8_t highByte(uint16_t value) { return static_cast<uint8_t>(value >> 8); }
+
+uint16_t inHighByte(uint8_t value) { return static_cast<uint16_t>(value << 8); }
+
+}  // namespace
+
+uint16_t Gf1Voice::readRegister(uint8_t reg) const {
+    switch (static_cast<Gf1VoiceRegister>(reg)) {
+        case Gf1VoiceRegister::Control: return inHighByte(control);
+        case Gf1VoiceRegister::FrequencyControl: return frequencyControl;
+        case Gf1VoiceRegister::StartHigh: return static_cast<uint16_t>(start >> 16);
+        case Gf1VoiceRegister::StartLow: return static_cast<uint16_t>(start);
+        case Gf1VoiceRegister::EndHigh: return static_cast<uint16_t>(end >> 16);
+        case Gf1VoiceRegister::EndLow: return static_cast<uint16_t>(end);
+        case Gf1VoiceRegister::RampRate: return inHighByte(rampRate);
+        case Gf1VoiceRegister::RampStart: return inHighByte(rampStart);
+        case Gf1VoiceRegister::RampEnd: return inHighByte(rampEnd);
+        case Gf1VoiceRegister::Volume: return static_cast<uint16_t>(volume << 4);
+        case Gf1VoiceRegister::AddressHigh: return static_cast<uint16_t>(position >> 16);
+        case Gf1VoiceRegister::AddressLow: return static_cast<uint16_t>(position);
+        case Gf1VoiceRegister::Pan: return inHighByte(pan);
+        case Gf1VoiceRegister::VolumeControl: return inHighByte(volumeControl);
+    }
+    return 0;
+}
+
+void Gf1Voice::writeRegister(uint8_t reg, uint16_t value) {
+    switch (static_cast<Gf1VoiceRegister>(reg)) {
+        case Gf1VoiceRegister::Control: control = controlFromWrite(highByte(value)); break;
+        case Gf1VoiceRegister::FrequencyControl: frequencyControl = value; break;
+        case Gf1VoiceRegister::StartHigh: start = withHigh(start, value); break;
+        case Gf1VoiceRegister::StartLow: start = withLow(start, value & kGf1BoundaryLowMask); break;
+        case Gf1VoiceRegister::EndHigh: end = withHigh(end, value); break;
+        case Gf1VoiceRegister::EndLow: end = withLow(end, value & kGf1BoundaryLowMask); break;
+        case Gf1VoiceRegister::RampRate: rampRate = highByte(value); break;
+        case Gf1VoiceRegister::RampStart: rampStart = highByte(value); break;
+        case Gf1VoiceRegister::RampEnd: rampEnd = highByte(value); break;
+        case Gf1VoiceRegister::Volume: volume = static_cast<uint16_t>(value >> 4); break;
+        case Gf1VoiceRegister::AddressHigh: position = withHigh(position, value); break;
+        case Gf1VoiceRegister::AddressLow: position = withLow(position, value); break;
+        case Gf1VoiceRegister::Pan: pan = highByte(value) & 0x0F; break;
+        case Gf1VoiceRegister::VolumeControl:
+            volumeControl = controlFromWrite(highByte(value));
+            rampFramesSinceStep = 0;
+            break;
+    }
+}
+
+void Gf1Voice::advancePosition() {
+    if (!running()) return;
+    // The chip ignores bit 0 of the frequency control.
+    const int64_t increment = frequencyControl >> 1;
+    const int64_t loopStart = start;
+    const int64_t loopEnd = end;
+    int64_t next = position;
+    if ((control & kGf1Decreasing) == 0) {
+        next += increment;
+        if (next >= loopEnd) {
+            const int64_t past = next - loopEnd;
+            if (control & kGf1IrqEnable) control |= kGf1IrqPending;
+            if (control & kGf1Loop) {
+                if (control & kGf1Bidirectional) {
+                    control |= kGf1Decreasing;
+                    next = loopEnd - past;
+                } else {
+                    next = loopStart + past;
+                }
+            } else if ((volumeControl & kGf1Rollover) == 0) {
+                control |= kGf1Stopped;
+                next = loopEnd;
+            }
+        }
+    } else {
+        next -= increment;
+        if (next <= loopStart) {
+            const int64_t past = loopStart - next;
+            if (control & kGf1IrqEnable) control |= kGf1IrqPending;
+            if (control & kGf1Loop) {
+                if (control & kGf1Bidirectional) {
+                    control &= static_cast<uint8_t>(~kGf1Decreasing);
+                    next = loopStart + past;
+                } else {
+                    next = loopEnd - past;
+                }
+            } else if ((volumeControl & kGf1Rollover) == 0) {
+                control |= kGf1Stopped;
+                next = loopStart;
+            }
+        }
+    }
+    position = static_cast<uint32_t>(next) & kGf1PositionMask;
+}
+
+void Gf1Voice::advanceRamp() {
+    if (!ramping()) return;
+    // Rate range R steps the volume once every 8^R frames.
+    const uint32_t framesPerStep = 1u << (3 * (rampRate >> 6));
+    if (++rampFramesSinceStep < framesPerStep) return;
+    rampFramesSinceStep = 0;
+
+    const int32_t increment = rampRate & 0x3F;
+    const int32_t lowLimit = rampStart << 4;
+    const int32_t highLimit = rampEnd << 4;
+    int32_t next = volume;
+    if ((volumeControl & kGf1Decreasing) == 0) {
+        next += increment;
+        if (next >= highLimit) {
+            if (volumeControl & kGf1IrqEnable) volumeControl |= kGf1IrqPending;
+            if ((volumeControl & kGf1Loop) == 0) {
+                volumeControl |= kGf1Stopped;
+                next = highLimit;
+            } else if (volumeControl & kGf1Bidirectional) {
+                volumeControl |= kGf1Decreasing;
+                next = highLimit;
+            } else {
+                next = lowLimit;
+            }
+        }
+    } else {
+        next -= increment;
+        if (next <= lowLimit) {
+            if (volumeControl & kGf1IrqEnable) volumeControl |= kGf1IrqPending;
+            if ((volumeControl & kGf1Loop) == 0) {
+                volumeControl |= kGf1Stopped;
+                next = lowLimit;
+            } else if (volumeControl & kGf1Bidirectional) {
+                volumeControl &= static_cast<uint8_t>(~kGf1Decreasing);
+                next = lowLimit;
+            } else {
+                next = highLimit;
+            }
+        }
+    }
+    volume = static_cast<uint16_t>(next);
+}
+
+}  // namespace machine
