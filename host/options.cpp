@@ -1,0 +1,101 @@
+#include "host/options.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <string_view>
+
+namespace host {
+
+namespace {
+
+uint64_t parseUnsigned(std::string_view text, std::string_view what, int base = 10) {
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw std::invalid_argument("invalid " + std::string(what) + ": '" + std::string(text) + "'");
+    return value;
+}
+
+}  // namespace
+
+std::vector<ScriptedKey> parseKeyScript(const std::string& script) {
+    std::vector<ScriptedKey> keys;
+    std::string_view rest = script;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        const size_t at = item.find('@');
+        if (at == std::string_view::npos)
+            throw std::invalid_argument("key script item '" + std::string(item) + "' is not KEY@FRAME");
+        const auto key = machine::keyFromName(item.substr(0, at));
+        if (!key)
+            throw std::invalid_argument("unknown key '" + std::string(item.substr(0, at)) +
+                                        "' (use Up, Down, Left, Right, Enter or Escape)");
+        keys.push_back({*key, parseUnsigned(item.substr(at + 1), "key frame")});
+    }
+    return keys;
+}
+
+std::string usage() {
+    return "usage: retrace [options]\n"
+           "  --headless           run without window or audio device\n"
+           "  --frames N           stop after N monitor frames\n"
+           "  --keys SCRIPT        scripted keys, e.g. Enter@90,Escape@4000 (frames from power-on)\n"
+           "  --trace FILE         per-frame CSV of the music position and the running part\n"
+           "  --memory KB          free conventional memory (default 580)\n"
+           "  --data DIR           folder holding FILELINK.LNK (default: the build's forge output)\n"
+           "  --env NAME=VALUE     DOS environment variable (repeatable; replaces ULTRASND=240,3,3,7,5)\n"
+           "  --card-port HEX      port of the emulated sound card (default 240)\n"
+           "  --no-card            no sound card in the machine\n"
+           "  --help               this text\n";
+}
+
+Options parseOptions(int argc, const char* const* argv, const std::filesystem::path& defaultDataDirectory) {
+    Options options;
+    options.dataDirectory = defaultDataDirectory;
+    bool environmentGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::invalid_argument("option " + std::string(arg) + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.showHelp = true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--frames") {
+            options.frames = parseUnsigned(value(), "frame count");
+        } else if (arg == "--keys") {
+            const auto keys = parseKeyScript(value());
+            options.keys.insert(options.keys.end(), keys.begin(), keys.end());
+            options.keysGiven = true;
+        } else if (arg == "--trace") {
+            options.traceFile = value();
+        } else if (arg == "--memory") {
+            options.memoryKb = static_cast<uint32_t>(parseUnsigned(value(), "memory size"));
+        } else if (arg == "--data") {
+            options.dataDirectory = value();
+        } else if (arg == "--env") {
+            const std::string variable = value();
+            if (variable.find('=') == std::string::npos || variable.front() == '=')
+                throw std::invalid_argument("--env takes NAME=VALUE, not '" + variable + "'");
+            if (!environmentGiven) options.environment.clear();
+            environmentGiven = true;
+            options.environment.push_back(variable);
+        } else if (arg == "--card-port") {
+            const uint64_t port = parseUnsigned(value(), "card port", 16);
+            if (port < 0x210 || port > 0x260 || port % 0x10 != 0)
+                throw std::invalid_argument("card port must be one of 210 to 260 (hex, in steps of 10)");
+            options.cardPort = static_cast<uint16_t>(port);
+        } else if (arg == "--no-card") {
+            options.cardPort.reset();
+        } else {
+            throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    return options;
+}
+
+}  // namespace host

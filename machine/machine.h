@@ -1,0 +1,124 @@
+#pragma once
+// The emulated PC. The host builds one from a configuration and its sinks; the program running on
+// it (the show) uses only the guest API below, which is what a DOS program can do: ports, the
+// interrupt flag, polling, memory, and the BIOS and DOS services.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/bios_video.h"
+#include "machine/dos.h"
+#include "machine/gf1.h"
+#include "machine/interrupts.h"
+#include "machine/keyboard.h"
+#include "machine/memory.h"
+#include "machine/pic.h"
+#include "machine/pit.h"
+#include "machine/time.h"
+#include "machine/vga.h"
+
+namespace machine {
+
+struct MachineConfig {
+    std::optional<uint16_t> cardPort = 0x240;  // no value: no card in the machine
+    std::vector<std::string> environment{"ULTRASND=240,3,3,7,5"};
+    uint32_t freeMemoryKb = 580;
+    std::filesystem::path currentDirectory = ".";
+};
+
+struct MachineSinks {
+    FrameSink frames;
+    AudioSink audio;
+    ConsoleSink console;
+};
+
+// Thrown out of any machine call once the host's frame limit is reached.
+struct FrameLimitReached {};
+
+class Machine {
+public:
+    Machine(const MachineConfig& config, MachineSinks sinks);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // ---- Guest API ----
+    uint8_t in8(uint16_t port);
+    void out8(uint16_t port, uint8_t value);
+    uint16_t in16(uint16_t port);
+    void out16(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
+    void spin();                                 // one pass of a polling loop
+    void cli() { interruptFlag_ = false; }
+    void sti();
+    bool interruptFlag() const { return interruptFlag_; }
+
+    Memory& memory() { return memory_; }
+    Dos& dos() { return dos_; }
+
+    // DOS get / set interrupt vector (35h, 25h).
+    InterruptVector getVector(uint8_t vector) const { return vectors_[vector]; }
+    void setVector(uint8_t vector, InterruptVector handler) { vectors_[vector] = std::move(handler); }
+
+    // Video BIOS (int 10h).
+    void setVideoMode(uint8_t mode);                      // AH=00h
+    void setCursorShape(uint8_t startLine, uint8_t endLine);  // AH=01h, CH / CL
+    uint16_t cursorShape() const;                         // AH=03h, CX
+    void loadUserFont(const uint8_t* glyphs, uint16_t count, uint16_t firstCode, uint8_t bytesPerChar);  // AX=1110h
+    // BIOS keyboard (int 16h AH=00h): waits for a key, returns scan code × 256 + character.
+    uint16_t readKey();
+
+    // ---- Host side ----
+    Picoseconds now() const { return now_; }
+    uint64_t framesCompleted() const { return vga_.framesCompleted(); }
+    // A key pressed when monitor frame `frame` begins, released a few frames later.
+    void scheduleKey(Key key, uint64_t frame);
+    void setFrameLimit(uint64_t frames) { frameLimit_ = frames; }
+    // Brings every device up to the present (the audio tail at the end of a run).
+    void flush();
+
+    Vga& vga() { return vga_; }
+    Pit& pit() { return pit_; }
+    Pic& pic() { return pic_; }
+    KeyboardController& keyboard() { return keyboard_; }
+    Gf1* card() { return card_.get(); }
+    std::optional<uint16_t> cardPort() const { return cardPort_; }
+
+private:
+    void elapse(Picoseconds cost);
+    void catchUp();
+    void deliverInterrupts();
+    void biosTimerInterrupt();
+    void biosKeyboardInterrupt();
+    bool isCardPort(uint16_t port, uint16_t& offset) const;
+
+    Picoseconds now_ = 0;
+    bool interruptFlag_ = true;
+    std::array<InterruptVector, 256> vectors_;
+
+    Vga vga_;
+    Memory memory_;
+    Pic pic_;
+    Pit pit_;
+    KeyboardController keyboard_;
+    std::unique_ptr<Gf1> card_;
+    std::optional<uint16_t> cardPort_;
+    Dos dos_;
+    BiosVideo biosVideo_;
+
+    struct ScheduledKey {
+        uint64_t frame;
+        Key key;
+        bool press;
+    };
+    std::vector<ScheduledKey> scheduledKeys_;  // sorted by frame
+    uint64_t frameLimit_ = UINT64_MAX;
+
+    // BIOS data: the keyboard buffer and the time-of-day count.
+    std::vector<uint16_t> biosKeyBuffer_;
+    bool biosExtendedPrefix_ = false;
+    uint32_t biosTicks_ = 0;
+};
+
+}  // namespace machine
