@@ -24,6 +24,16 @@ std::string upper(std::string_view text) {
 }
 
 // A name DOS would look up in the current directory: no drive, no path, no parent references.
+std::string hex(uint32_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[value & 0xF]);
+        value >>= 4;
+    } while (value);
+    return text + "h";
+}
+
 bool isPlainFileName(std::string_view name) {
     if (name.empty() || name.size() > 12) return false;
     if (name == "." || name == "..") return false;
@@ -32,8 +42,8 @@ bool isPlainFileName(std::string_view name) {
 
 }  // namespace
 
-Dos::Dos(Memory& memory, const DosConfig& config, ConsoleSink console)
-    : memory_(memory), console_(std::move(console)), directory_(config.currentDirectory) {
+Dos::Dos(Memory& memory, const DosConfig& config, ConsoleSink console, ServiceLog log)
+    : memory_(memory), console_(std::move(console)), log_(std::move(log)), directory_(config.currentDirectory) {
     if (config.freeMemoryKb < kMinFreeMemoryKb || config.freeMemoryKb > kMaxFreeMemoryKb)
         throw std::invalid_argument("free conventional memory must be between " +
                                     std::to_string(kMinFreeMemoryKb) + " and " +
@@ -97,6 +107,12 @@ bool Dos::chainMcbAt(uint16_t segment, bool& chainBroken) const {
 }
 
 DosResult Dos::allocate(uint16_t paragraphs) {
+    const DosResult result = allocateBlock(paragraphs);
+    log("allocate " + hex(paragraphs) + (result.carry ? " refused, largest " + hex(result.bx) : " -> " + hex(result.ax)));
+    return result;
+}
+
+DosResult Dos::allocateBlock(uint16_t paragraphs) {
     uint16_t largest = 0;
     uint32_t at = firstMcb_;
     while (true) {
@@ -152,6 +168,7 @@ uint16_t Dos::largestFreeBlock() const {
 }
 
 DosResult Dos::free(uint16_t segment) {
+    log("free " + hex(segment));
     bool chainBroken = false;
     if (segment == 0 || !chainMcbAt(static_cast<uint16_t>(segment - 1), chainBroken))
         return {true, chainBroken ? uint16_t{kDosArenaTrashed} : uint16_t{kDosInvalidBlock}, 0, 0};
@@ -162,6 +179,12 @@ DosResult Dos::free(uint16_t segment) {
 }
 
 DosResult Dos::open(std::string_view name, uint8_t accessMode) {
+    const DosResult result = openFile(name, accessMode);
+    log("open " + std::string(name) + (result.carry ? " failed " + hex(result.ax) : " -> " + std::to_string(result.ax)));
+    return result;
+}
+
+DosResult Dos::openFile(std::string_view name, uint8_t accessMode) {
     if ((accessMode & 0x07) > 2) return {true, kDosInvalidAccessMode, 0, 0};
     if ((accessMode & 0x07) != 0) return {true, kDosAccessDenied, 0, 0};  // the folder is read-only
     if (!isPlainFileName(name)) return {true, kDosPathNotFound, 0, 0};
@@ -207,6 +230,7 @@ DosResult Dos::read(uint16_t handle, uint16_t count, uint16_t segment, uint16_t 
 }
 
 DosResult Dos::seek(uint16_t handle, uint8_t method, int32_t distance) {
+    log("seek " + std::to_string(handle) + " method " + std::to_string(method) + " " + std::to_string(distance));
     auto it = files_.find(handle);
     if (it == files_.end()) return {true, kDosInvalidHandle, 0, 0};
     OpenFile& file = it->second;
@@ -223,6 +247,7 @@ DosResult Dos::seek(uint16_t handle, uint8_t method, int32_t distance) {
 }
 
 DosResult Dos::close(uint16_t handle) {
+    log("close " + std::to_string(handle));
     if (files_.erase(handle) == 0) return {true, kDosInvalidHandle, 0, 0};
     return {};
 }
@@ -237,6 +262,7 @@ void Dos::printString(std::string_view text) {
 void Dos::printChar(char c) { console_(c); }
 
 void Dos::terminate(uint8_t code) {
+    log("terminate " + std::to_string(code));
     files_.clear();
     // Free every block the program owns.
     uint32_t at = firstMcb_;

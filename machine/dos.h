@@ -47,6 +47,8 @@ struct DosConfig {
 };
 
 using ConsoleSink = std::function<void(char)>;
+// One line per BIOS or DOS service call, for studying what the program does (and for tests).
+using ServiceLog = std::function<void(const std::string&)>;
 
 class Dos {
 public:
@@ -54,7 +56,7 @@ public:
     static constexpr uint32_t kMaxFreeMemoryKb = 600;
 
     // Throws std::invalid_argument when the configuration cannot be laid out in 640 KB.
-    Dos(Memory& memory, const DosConfig& config, ConsoleSink console);
+    Dos(Memory& memory, const DosConfig& config, ConsoleSink console, ServiceLog log = {});
 
     uint16_t pspSegment() const { return psp_; }
 
@@ -71,6 +73,9 @@ public:
     uint16_t largestFreeBlock() const;
 
 private:
+    DosResult allocateBlock(uint16_t paragraphs);
+    DosResult openFile(std::string_view name, uint8_t accessMode);
+
     struct Mcb {
         uint16_t segment;  // of the MCB itself; the block follows one paragraph later
         char kind;
@@ -80,6 +85,9 @@ private:
     Mcb readMcb(uint16_t segment) const;
     void writeMcb(const Mcb& mcb);
     bool chainMcbAt(uint16_t segment, bool& chainBroken) const;
+    void log(const std::string& line) const {
+        if (log_) log_(line);
+    }
 
     struct OpenFile {
         std::ifstream stream;
@@ -89,6 +97,7 @@ private:
 
     Memory& memory_;
     ConsoleSink console_;
+    ServiceLog log_;
     std::filesystem::path directory_;
     uint16_t firstMcb_ = 0;
     uint16_t psp_ = 0;

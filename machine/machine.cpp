@@ -38,14 +38,16 @@ constexpr size_t kBiosKeyBufferSize = 15;  // the 16-word ring holds 15 keys
 }  // namespace
 
 Machine::Machine(const MachineConfig& config, MachineSinks sinks)
-    : vga_(std::move(sinks.frames)),
+    : services_(sinks.services),
+      vga_(std::move(sinks.frames)),
       memory_(vga_),
       cardPort_(config.cardPort),
       dos_(memory_, DosConfig{config.environment, config.freeMemoryKb, config.currentDirectory},
            [this, console = std::move(sinks.console)](char c) {
                biosVideo_.teletype(c);
                if (console) console(c);
-           }),
+           },
+           sinks.services),
       biosVideo_(vga_, memory_) {
     if (cardPort_) card_ = std::make_unique<Gf1>(std::move(sinks.audio));
     vectors_[kTimerVector] = InterruptVector([this] { biosTimerInterrupt(); });
@@ -212,7 +214,20 @@ uint16_t Machine::readKey() {
     return word;
 }
 
-void Machine::setVideoMode(uint8_t mode) { biosVideo_.setMode(mode); }
+void Machine::setVideoMode(uint8_t mode) {
+    log("video mode " + std::to_string(mode));
+    biosVideo_.setMode(mode);
+}
+
+InterruptVector Machine::getVector(uint8_t vector) const {
+    log("get vector " + std::to_string(vector));
+    return vectors_[vector];
+}
+
+void Machine::setVector(uint8_t vector, InterruptVector handler) {
+    log("set vector " + std::to_string(vector));
+    vectors_[vector] = std::move(handler);
+}
 void Machine::setCursorShape(uint8_t startLine, uint8_t endLine) { biosVideo_.setCursorShape(startLine, endLine); }
 uint16_t Machine::cursorShape() const { return biosVideo_.cursorShape(); }
 void Machine::loadUserFont(const uint8_t* glyphs, uint16_t count, uint16_t firstCode, uint8_t bytesPerChar) {

@@ -33,6 +33,7 @@ struct MachineSinks {
     FrameSink frames;
     AudioSink audio;
     ConsoleSink console;
+    ServiceLog services;
 };
 
 // Thrown out of any machine call once the host's frame limit is reached.
@@ -58,8 +59,8 @@ public:
     Dos& dos() { return dos_; }
 
     // DOS get / set interrupt vector (35h, 25h).
-    InterruptVector getVector(uint8_t vector) const { return vectors_[vector]; }
-    void setVector(uint8_t vector, InterruptVector handler) { vectors_[vector] = std::move(handler); }
+    InterruptVector getVector(uint8_t vector) const;
+    void setVector(uint8_t vector, InterruptVector handler);
 
     // Video BIOS (int 10h).
     void setVideoMode(uint8_t mode);                      // AH=00h
@@ -68,6 +69,7 @@ public:
     void loadUserFont(const uint8_t* glyphs, uint16_t count, uint16_t firstCode, uint8_t bytesPerChar);  // AX=1110h
     // BIOS keyboard (int 16h AH=00h): waits for a key, returns scan code × 256 + character.
     uint16_t readKey();
+    bool keyAvailable() const { return !biosKeyBuffer_.empty(); }  // int 16h AH=01h
 
     // ---- Host side ----
     Picoseconds now() const { return now_; }
@@ -87,12 +89,16 @@ public:
 
 private:
     void elapse(Picoseconds cost);
+    void log(const std::string& line) const {
+        if (services_) services_(line);
+    }
     void catchUp();
     void deliverInterrupts();
     void biosTimerInterrupt();
     void biosKeyboardInterrupt();
     bool isCardPort(uint16_t port, uint16_t& offset) const;
 
+    ServiceLog services_;
     Picoseconds now_ = 0;
     bool interruptFlag_ = true;
     std::array<InterruptVector, 256> vectors_;

@@ -1,0 +1,95 @@
+#pragma once
+// A machine and a show for tests: a scratch DOS folder, captured console output, frames and
+// service calls, and helpers to run until the program ends.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/show.h"
+#include "machine/machine.h"
+
+namespace testing_support {
+
+// A folder under the system's temp directory, removed when the test ends.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("retrace-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        std::ofstream out(path_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+private:
+    static int& counter() {
+        static int value = 0;
+        return value;
+    }
+    std::filesystem::path path_;
+};
+
+struct TestShowOptions {
+    std::optional<uint16_t> cardPort;  // no card unless a test asks for one
+    std::vector<std::string> environment{"ULTRASND=240,3,3,7,5"};
+    uint32_t freeMemoryKb = 580;
+    std::filesystem::path dataDirectory;  // empty: an empty scratch folder
+};
+
+class TestShow {
+public:
+    explicit TestShow(TestShowOptions options = {}) {
+        machine::MachineConfig config;
+        config.cardPort = options.cardPort;
+        config.environment = options.environment;
+        config.freeMemoryKb = options.freeMemoryKb;
+        config.currentDirectory = options.dataDirectory.empty() ? scratch.path() : options.dataDirectory;
+        machine::MachineSinks sinks;
+        sinks.frames = [this](const machine::MonitorFrame& frame) {
+            ++frames;
+            if (onFrame) onFrame(frame);
+        };
+        sinks.console = [this](char c) { console += c; };
+        sinks.services = [this](const std::string& line) { services.push_back(line); };
+        pc_.emplace(config, std::move(sinks));
+        show_.emplace(*pc_);
+    }
+
+    machine::Machine& machine() { return *pc_; }
+    show::Show& theShow() { return *show_; }
+
+    // Runs `body` until the program terminates; returns the exit code, or nothing when the
+    // frame limit stopped it first.
+    std::optional<int> runUntilExit(const std::function<void()>& body, uint64_t frameLimit = 100000) {
+        pc_->setFrameLimit(pc_->framesCompleted() + frameLimit);
+        try {
+            body();
+        } catch (const machine::ProgramExit& exit) {
+            return exit.code;
+        } catch (const machine::FrameLimitReached&) {
+        }
+        return std::nullopt;
+    }
+
+    ScratchFolder scratch;
+    std::string console;
+    std::vector<std::string> services;
+    uint64_t frames = 0;
+    std::function<void(const machine::MonitorFrame&)> onFrame;
+
+private:
+    std::optional<machine::Machine> pc_;
+    std::optional<show::Show> show_;
+};
+
+}  // namespace testing_support
