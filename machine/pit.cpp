@@ -4,7 +4,8 @@
 
 namespace machine {
 
-Pit::Pit() = default;  // the BIOS left mode 3 with count 65,536 running since power-on
+// The BIOS left mode 3 with count 65,536 running since power-on.
+Pit::Pit() { nextEdge_ = nextEdgeTime(); }
 
 void Pit::writeCommand(uint8_t value, Picoseconds now) {
     if ((value >> 6) != 0) return;  // only channel 0 is modelled
@@ -29,6 +30,7 @@ void Pit::writeCommand(uint8_t value, Picoseconds now) {
     latched_ = false;
     armed_ = false;
     edgesDelivered_ = 0;
+    nextEdge_ = nextEdgeTime();
 }
 
 void Pit::writeData(uint8_t value, Picoseconds now) {
@@ -46,6 +48,7 @@ void Pit::writeData(uint8_t value, Picoseconds now) {
     loadTick_ = cyclesAt(now, kPitRateHz) + 1;  // the count is taken on the next clock
     armed_ = true;
     edgesDelivered_ = 0;
+    nextEdge_ = nextEdgeTime();
 }
 
 uint8_t Pit::readData(Picoseconds now) {
@@ -89,7 +92,7 @@ Picoseconds Pit::nextEdgeTime() const {
 }
 
 int Pit::edgesUntil(Picoseconds now) {
-    if (!armed_) return 0;
+    if (!armed_ || now < nextEdge_) return 0;
     const int64_t tickNow = cyclesAt(now, kPitRateHz);
     int edges = 0;
     while (true) {
@@ -99,6 +102,7 @@ int Pit::edgesUntil(Picoseconds now) {
         ++edges;
         if (mode_ != 3) break;  // one-shot
     }
+    nextEdge_ = nextEdgeTime();
     return edges;
 }
 

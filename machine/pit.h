@@ -40,6 +40,7 @@ private:
     int64_t loadTick_ = 0;       // first tick of counting
     bool armed_ = true;          // edges come only after a count was written
     int64_t edgesDelivered_ = 0; // edges counted out so far since loading
+    Picoseconds nextEdge_ = 0;   // cached nextEdgeTime(), checked on every machine call
 };
 
 }  // namespace machine
