@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ struct MtmRow {
   uint8_t command = 0;     // 0..15
   uint8_t parameter = 0;
 
-  bool operator==(const MtmRow&) const = default;
+  auto operator<=>(const MtmRow&) const = default;
 };
 
 using MtmTrack = std::array<MtmRow, MtmRowsPerTrack>;

@@ -1,8 +1,10 @@
+#include "forge/layout.h"
+#include "forge/music/show_module.h"
 #include "forge/registry.h"
 
 namespace forge {
 
-// No generators yet: the forge writes zeros in their places and lists them as missing.
-void registerMusic(Registry&) {}
+// The song sits behind the last fixed asset, at kModuleOffset, and runs to the end of the file.
+void registerMusic(Registry& registry) { registry.assets.emplace(kModuleAssetName, [] { return buildShowModule(); }); }
 
 }  // namespace forge
