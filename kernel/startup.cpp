@@ -94,8 +94,10 @@ void escapeFadeOut(Show& show) {
 void shutDown(Show& show) {
     auto& m = show.machine;
     unhookKeyboard(show);
-    resetCard(show);
+    // The frame clock stops before the reset, so no player tick can touch the card during it
+    // or start a note after it.
     stopFrameClock(show);
+    resetCard(show);
     m.dos().close(show.kernel.AssetFileHandle);
     m.setVideoMode(kTextMode);
     m.dos().terminate(0);

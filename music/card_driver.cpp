@@ -2,9 +2,131 @@
 
 namespace show {
 
-// Placeholders until the card driver lands: the show runs silent.
-void resetCard(Show&) {}
-void disableSound(Show&) {}
-void detectCard(Show& show) { show.kernel.GusPort = kGusPortNoSound; }
+namespace {
+
+// detectCard tries 260h down to 210h; 200h is "no sound".
+constexpr uint16_t kHighestCardPort = 0x260;
+constexpr uint16_t kCardPortStep = 0x10;
+constexpr uint8_t kAllVoicesActive = kActiveVoicesBase + kCardVoices - 1;
+
+uint16_t cardPort(const Show& show, uint16_t offset) {
+    return static_cast<uint16_t>(show.kernel.GusPort + offset);
+}
+
+// Each stop is written twice with a pause, as the GF1 needs time to take it.
+void stopTwice(Show& show, uint8_t reg) {
+    writeReg8(show, reg, kVoiceStop);
+    cardDelay(show);
+    writeReg8(show, reg, kVoiceStop);
+}
+
+}  // namespace
+
+void selectVoice(Show& show, uint8_t voice) {
+    if (show.music.SoundOff) return;
+    show.machine.out8(cardPort(show, kCardVoiceSelectPort), voice);
+}
+
+void writeReg8(Show& show, uint8_t reg, uint8_t value) {
+    if (show.music.SoundOff) return;
+    show.machine.out8(cardPort(show, kCardRegisterSelectPort), reg);
+    show.machine.out8(cardPort(show, kCardData8Port), value);
+}
+
+void writeReg16(Show& show, uint8_t reg, uint16_t value) {
+    if (show.music.SoundOff) return;
+    show.machine.out8(cardPort(show, kCardRegisterSelectPort), reg);
+    show.machine.out16(cardPort(show, kCardData16Port), value);
+}
+
+void writeMixControl(Show& show, uint8_t value) {
+    if (show.music.SoundOff) return;
+    show.machine.out8(cardPort(show, kCardMixControlPort), value);
+}
+
+void cardDelay(Show& show) {
+    if (show.music.SoundOff) return;
+    for (int i = 0; i < 3; ++i) show.machine.in8(cardPort(show, kCardMixControlPort));
+}
+
+void writeCardMemory(Show& show, uint32_t address, uint8_t value) {
+    if (show.music.SoundOff) return;
+    writeReg16(show, kRegMemoryAddressLow, static_cast<uint16_t>(address));
+    writeReg8(show, kRegMemoryAddressHigh, static_cast<uint8_t>(address >> 16));
+    show.machine.out8(cardPort(show, kCardMemoryPort), value);
+}
+
+bool testCardMemory(Show& show, uint32_t address, uint8_t value) {
+    if (show.music.SoundOff) return false;
+    writeCardMemory(show, address, value);
+    return show.machine.in8(cardPort(show, kCardMemoryPort)) == value;
+}
+
+void rampVolume(Show& show, uint8_t target) {
+    if (show.music.SoundOff) return;
+    writeReg8(show, kRegRampControl, kVoiceStop);
+    cardDelay(show);
+    show.machine.out8(cardPort(show, kCardData8Port), kVoiceStop);  // register 0Dh is still selected
+
+    show.machine.out8(cardPort(show, kCardRegisterSelectPort), kRegVolumeRead);
+    const uint8_t current = static_cast<uint8_t>(show.machine.in16(cardPort(show, kCardData16Port)) >> 8);
+    writeReg8(show, kRegRampRate, kRampRateFastest);
+    if (current == target) return;
+    // The ramp start register always holds the lower byte; bit 6 of the control gives the way.
+    if (current < target) {
+        writeReg8(show, kRegRampStart, current);
+        writeReg8(show, kRegRampEnd, target);
+        writeReg8(show, kRegRampControl, kRampUp);
+    } else {
+        writeReg8(show, kRegRampStart, target);
+        writeReg8(show, kRegRampEnd, current);
+        writeReg8(show, kRegRampControl, kRampDown);
+    }
+}
+
+void resetCard(Show& show) {
+    if (show.music.SoundOff) return;
+    writeMixControl(show, kMixOutputOff);
+    writeReg8(show, kRegReset, kResetHold);
+    cardDelay(show);
+    writeReg8(show, kRegReset, kResetRun);
+    cardDelay(show);
+    writeReg8(show, kRegDmaControl, 0);
+    writeReg8(show, kRegTimerControl, 0);
+    writeReg8(show, kRegSamplingControl, 0);
+    writeReg8(show, kRegActiveVoices, kAllVoicesActive);
+    for (uint8_t voice = 0; voice < kCardVoices; ++voice) {
+        selectVoice(show, voice);
+        stopTwice(show, kRegVoiceControl);
+        for (uint8_t reg : {kRegFrequency, kRegStartHigh, kRegEndHigh, kRegAddressHigh, kRegStartLow, kRegEndLow,
+                            kRegAddressLow}) {
+            writeReg16(show, reg, 0);
+        }
+        stopTwice(show, kRegRampControl);
+        cardDelay(show);
+        for (uint8_t reg : {kRegRampRate, kRegRampStart, kRegRampEnd}) writeReg8(show, reg, 0);
+        writeReg16(show, kRegVolume, 0);
+        cardDelay(show);
+        writeReg16(show, kRegVolume, 0);
+        writeReg8(show, kRegPan, show.music.HeaderCopy[kHeaderPanOffset + voice]);
+    }
+    writeReg8(show, kRegReset, kResetRunWithOutput);
+    cardDelay(show);
+    writeReg8(show, kRegReset, kResetRunWithOutput);
+    cardDelay(show);
+    writeMixControl(show, kMixOutputOn);
+}
+
+void detectCard(Show& show) {
+    show.kernel.GusPort = kHighestCardPort;
+    while (true) {
+        resetCard(show);
+        if (testCardMemory(show, 0, 0xAA) && testCardMemory(show, 0, 0x55) && testCardMemory(show, 0, 0xFF)) return;
+        show.kernel.GusPort = static_cast<uint16_t>(show.kernel.GusPort - kCardPortStep);
+        if (show.kernel.GusPort == kGusPortNoSound) return;
+    }
+}
+
+void disableSound(Show& show) { show.music.SoundOff = true; }
 
 }  // namespace show
