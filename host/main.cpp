@@ -6,8 +6,12 @@
 #include <stdexcept>
 
 #include "host/data_check.h"
+#include "host/module_check.h"
+#include "host/module_mode.h"
 #include "host/options.h"
+#include "host/png_writer.h"
 #include "host/trace_writer.h"
+#include "kernel/memory.h"
 #include "kernel/show.h"
 #include "kernel/startup.h"
 #include "machine/machine.h"
@@ -22,9 +26,11 @@ int runHeadless(const host::Options& options) {
     std::optional<host::TraceWriter> trace;
     if (options.traceFile) trace.emplace(*options.traceFile);
 
+    host::Screenshots screenshots(options.screenshots);
     show::Show* running = nullptr;
     machine::MachineSinks sinks;
     sinks.frames = [&](const machine::MonitorFrame& frame) {
+        screenshots.onFrame(frame);
         if (trace && running) trace->frame(frame.number, *running);
     };
     sinks.console = [](char c) { std::putchar(c); };
@@ -34,6 +40,8 @@ int runHeadless(const host::Options& options) {
     config.environment = options.environment;
     config.freeMemoryKb = options.memoryKb;
     config.currentDirectory = options.dataDirectory;
+    std::optional<host::ModuleFolder> moduleFolder;
+    if (options.moduleFile) config.currentDirectory = moduleFolder.emplace(*options.moduleFile).path();
     machine::Machine pc(config, std::move(sinks));
     for (const auto& key : options.keys) pc.scheduleKey(key.key, key.frame);
     if (options.frames) pc.setFrameLimit(*options.frames);
@@ -42,6 +50,7 @@ int runHeadless(const host::Options& options) {
     running = &show;
     int exitCode = 0;
     try {
+        if (options.moduleFile) host::runModulePlayer(show);
         show::runShow(show);
     } catch (const machine::ProgramExit& exit) {
         exitCode = exit.code;
@@ -51,6 +60,9 @@ int runHeadless(const host::Options& options) {
     pc.flush();
     std::fflush(stdout);
     if (trace) trace->finish();
+    const auto missed = screenshots.missed();
+    for (const auto& message : missed) std::cerr << "retrace: " << message << "\n";
+    if (!missed.empty() && exitCode == 0) return 1;
     return exitCode;
 }
 
@@ -68,7 +80,10 @@ int main(int argc, char** argv) {
         std::cout << host::usage();
         return 0;
     }
-    if (const auto problem = host::checkAssetFile(options.dataDirectory)) {
+    auto problem = options.moduleFile ? host::checkModule(*options.moduleFile) : host::checkAssetFile(options.dataDirectory);
+    if (!problem && !options.moduleFile)
+        problem = host::checkModule(options.dataDirectory / show::kAssetFileName, show::kModuleOffset);
+    if (problem) {
         std::cerr << "retrace: " << *problem << "\n";
         return 1;
     }

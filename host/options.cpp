@@ -43,6 +43,8 @@ std::string usage() {
            "  --frames N           stop after N monitor frames\n"
            "  --keys SCRIPT        scripted keys, e.g. Enter@90,Escape@4000 (frames from power-on)\n"
            "  --trace FILE         per-frame CSV of the music position and the running part\n"
+           "  --module FILE.mtm    play this MTM module instead of the show (headless: with --frames)\n"
+           "  --screenshot N:FILE  write monitor frame N as a PNG (repeatable)\n"
            "  --memory KB          free conventional memory (default 580)\n"
            "  --data DIR           folder holding FILELINK.LNK (default: the build's forge output)\n"
            "  --env NAME=VALUE     DOS environment variable (repeatable; replaces ULTRASND=240,3,3,7,5)\n"
@@ -73,6 +75,15 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
             options.keysGiven = true;
         } else if (arg == "--trace") {
             options.traceFile = value();
+        } else if (arg == "--module") {
+            options.moduleFile = value();
+        } else if (arg == "--screenshot") {
+            const std::string request = value();
+            const size_t colon = request.find(':');
+            if (colon == std::string::npos || colon + 1 == request.size())
+                throw std::invalid_argument("--screenshot takes FRAME:FILE.png, not '" + request + "'");
+            options.screenshots.push_back(
+                {parseUnsigned(std::string_view(request).substr(0, colon), "screenshot frame"), request.substr(colon + 1)});
         } else if (arg == "--memory") {
             options.memoryKb = static_cast<uint32_t>(parseUnsigned(value(), "memory size"));
         } else if (arg == "--data") {
@@ -95,6 +106,8 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
             throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
         }
     }
+    if (options.moduleFile && options.headless && !options.frames)
+        throw std::invalid_argument("--module with --headless plays for ever: give --frames N");
     return options;
 }
 

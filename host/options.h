@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/png_writer.h"
 #include "machine/keyboard.h"
 
 namespace host {
@@ -24,6 +25,8 @@ struct Options {
     std::filesystem::path dataDirectory;
     std::vector<std::string> environment{"ULTRASND=240,3,3,7,5"};
     std::optional<std::filesystem::path> traceFile;
+    std::optional<std::filesystem::path> moduleFile;  // play this MTM file instead of the show
+    std::vector<ScreenshotRequest> screenshots;
     std::optional<uint16_t> cardPort = 0x240;
     bool showHelp = false;
 };

@@ -62,10 +62,11 @@ void BiosVideo::setMode(uint8_t mode) {
     vga_.dacMask() = 0xFF;
 
     // Clear all of video memory (the BIOS clears what the mode shows; the rest is unseen).
-    for (auto& plane : vga_.planes()) std::fill(plane.begin(), plane.end(), 0);
+    auto& vram = vga_.state().vram;
+    std::fill(vram.begin(), vram.end(), 0);
     if (mode_ == 0x03) {
         // Text: blanks in light grey on black.
-        for (int i = 0; i < Vga::kPlaneSize; ++i) vga_.planes()[1][i] = 0x07;
+        for (int i = 0; i < Vga::kPlaneSize; ++i) vga_.state().setPlaneByte(1, static_cast<uint16_t>(i), 0x07);
         rows_ = 25;
         charHeight_ = 16;
         cursorStart_ = 0x0D;
@@ -82,10 +83,10 @@ void BiosVideo::setCursorShape(uint8_t startLine, uint8_t endLine) {
 }
 
 void BiosVideo::loadUserFont(const uint8_t* glyphs, uint16_t count, uint16_t firstCode, uint8_t bytesPerChar) {
-    auto& fontPlane = vga_.planes()[2];
     for (uint16_t c = 0; c < count; ++c)
         for (uint8_t row = 0; row < bytesPerChar && row < 32; ++row)
-            fontPlane[((firstCode + c) & 0xFF) * 32 + row] = glyphs[c * bytesPerChar + row];
+            vga_.state().setPlaneByte(2, static_cast<uint16_t>(((firstCode + c) & 0xFF) * 32 + row),
+                                      glyphs[c * bytesPerChar + row]);
     // Recompute the text geometry for the new character height.
     vga_.crtc(0x09) = static_cast<uint8_t>((vga_.crtc(0x09) & 0xE0) | ((bytesPerChar - 1) & 0x1F));
     charHeight_ = bytesPerChar;
@@ -94,14 +95,14 @@ void BiosVideo::loadUserFont(const uint8_t* glyphs, uint16_t count, uint16_t fir
 }
 
 void BiosVideo::teletype(char c) {
-    auto& characters = vga_.planes()[0];
+    VgaState& s = vga_.state();
     if (c == '\r') {
         cursorColumn_ = 0;
     } else if (c == '\n') {
         ++cursorRow_;
     } else {
         const int cell = cursorRow_ * 80 + cursorColumn_;
-        characters[(cell * 2) & 0xFFFF] = static_cast<uint8_t>(c);
+        s.setPlaneByte(0, static_cast<uint16_t>(cell * 2), static_cast<uint8_t>(c));
         if (++cursorColumn_ == 80) {
             cursorColumn_ = 0;
             ++cursorRow_;
@@ -109,14 +110,13 @@ void BiosVideo::teletype(char c) {
     }
     if (cursorRow_ >= rows_) {
         // Scroll the text window up by one row.
-        auto& attributes = vga_.planes()[1];
         for (int cell = 0; cell < (rows_ - 1) * 80; ++cell) {
-            characters[cell * 2] = characters[(cell + 80) * 2];
-            attributes[cell * 2] = attributes[(cell + 80) * 2];
+            for (int plane = 0; plane < 2; ++plane)
+                s.setPlaneByte(plane, static_cast<uint16_t>(cell * 2), s.planeByte(plane, static_cast<uint16_t>((cell + 80) * 2)));
         }
         for (int cell = (rows_ - 1) * 80; cell < rows_ * 80; ++cell) {
-            characters[cell * 2] = ' ';
-            attributes[cell * 2] = 0x07;
+            s.setPlaneByte(0, static_cast<uint16_t>(cell * 2), ' ');
+            s.setPlaneByte(1, static_cast<uint16_t>(cell * 2), 0x07);
         }
         cursorRow_ = static_cast<uint8_t>(rows_ - 1);
     }
