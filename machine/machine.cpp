@@ -207,7 +207,9 @@ uint16_t Machine::readKey() {
     // The BIOS waits with interrupts on, so the keyboard interrupt can fill the buffer.
     const bool savedFlag = interruptFlag_;
     sti();
+    waitingForKey_ = true;
     while (biosKeyBuffer_.empty()) spin();
+    waitingForKey_ = false;
     interruptFlag_ = savedFlag;
     const uint16_t word = biosKeyBuffer_.front();
     biosKeyBuffer_.erase(biosKeyBuffer_.begin());

@@ -70,6 +70,8 @@ public:
     // BIOS keyboard (int 16h AH=00h): waits for a key, returns scan code × 256 + character.
     uint16_t readKey();
     bool keyAvailable() const { return !biosKeyBuffer_.empty(); }  // int 16h AH=01h
+    // True while the program waits in the BIOS keyboard read (for a host that types for a viewer).
+    bool waitingForKey() const { return waitingForKey_; }
 
     // ---- Host side ----
     Picoseconds now() const { return now_; }
@@ -120,6 +122,7 @@ private:
     };
     std::vector<ScheduledKey> scheduledKeys_;  // sorted by frame
     uint64_t frameLimit_ = UINT64_MAX;
+    bool waitingForKey_ = false;
 
     // BIOS data: the keyboard buffer and the time-of-day count.
     std::vector<uint16_t> biosKeyBuffer_;
