@@ -1,8 +1,11 @@
+#include "forge/parts/caption/caption_art.h"
 #include "forge/registry.h"
 
 namespace forge {
 
-// No generators yet: the forge writes zeros in their places and lists them as missing.
-void registerCaption(Registry&) {}
+void registerCaption(Registry& registry) {
+    registry.builtins["CaptionPicture"] = captionPicture;
+    registry.builtins["CaptionPalette"] = captionPalette;
+}
 
 }  // namespace forge

@@ -1,8 +1,13 @@
+#include "forge/parts/full_picture/scale_table.h"
+#include "forge/parts/full_picture/still_life.h"
 #include "forge/registry.h"
 
 namespace forge {
 
-// No generators yet: the forge writes zeros in their places and lists them as missing.
-void registerFullPicture(Registry&) {}
+void registerFullPicture(Registry& registry) {
+    registry.assets["FullPicture"] = [] { return fullPictureArt().picture; };
+    registry.builtins["FullPicturePalette"] = [] { return fullPictureArt().palette; };
+    registry.builtins["ScaleTable"] = scaleTable;
+}
 
 }  // namespace forge

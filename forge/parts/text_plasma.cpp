@@ -1,8 +1,16 @@
+#include "forge/parts/text_plasma/plasma_design.h"
 #include "forge/registry.h"
 
 namespace forge {
 
-// No generators yet: the forge writes zeros in their places and lists them as missing.
-void registerTextPlasma(Registry&) {}
+void registerTextPlasma(Registry& registry) {
+    registry.assets["TextWaveFontAndCells"] = [] {
+        Bytes bytes = textWaveFont();
+        const Bytes cells = textWaveCells();
+        bytes.insert(bytes.end(), cells.begin(), cells.end());
+        return bytes;
+    };
+    registry.assets["TextWaveOffsets"] = textWaveOffsets;
+}
 
 }  // namespace forge

@@ -1,8 +1,11 @@
+#include "forge/parts/trail/trail_design.h"
 #include "forge/registry.h"
 
 namespace forge {
 
-// No generators yet: the forge writes zeros in their places and lists them as missing.
-void registerTrail(Registry&) {}
+void registerTrail(Registry& registry) {
+    registry.assets["TrailWaveTable"] = trailWaveTable;
+    registry.assets["TrailShapes"] = trailShapes;
+}
 
 }  // namespace forge

@@ -1,8 +1,129 @@
+#include "parts/07_caption/caption.h"
+
+#include "kernel/frame_clock.h"
+#include "kernel/vga_ports.h"
+#include "machine/memory.h"
+#include "music/player.h"
 #include "parts/parts.h"
 
 namespace show {
 
-// Not built yet: the part returns at once.
-void runCaption(Show&) {}
+namespace {
+
+constexpr uint16_t kDacReadIndexPort = 0x3C7;
+constexpr uint8_t kMode13 = 0x13;
+constexpr uint32_t kMosaicNumerator = 524'288;  // 8 x 65,536: scale 8 steps by a whole 65,536
+constexpr uint16_t kAccumulatorStart = 0x8000;
+constexpr uint16_t kFadeInOrder = 15;
+constexpr uint16_t kFadeOutOrder = 16;
+constexpr uint16_t kFadeOutRowOffset = 0x90;  // row 48
+constexpr int kFadeSteps = 64;
+constexpr int kFramesPerFadeStep = 3;
+constexpr int kSharpHoldFrames = 30;
+
+// True when a 16-bit accumulator carried out on adding `step`.
+bool addCarries(uint16_t& accumulator, uint16_t step) {
+    const uint32_t sum = static_cast<uint32_t>(accumulator) + step;
+    accumulator = static_cast<uint16_t>(sum);
+    return sum > 0xFFFF;
+}
+
+}  // namespace
+
+uint16_t mosaicStep(int16_t scale) {
+    const uint32_t quotient = kMosaicNumerator / static_cast<uint32_t>(static_cast<uint16_t>(scale));
+    return static_cast<uint16_t>(0u - quotient);
+}
+
+void drawMosaic(Show& show, CaptionState& state) {
+    auto& memory = show.machine.memory();
+    const uint16_t step = mosaicStep(state.MosaicScale);
+    uint16_t rowAccumulator = kAccumulatorStart;
+    int sourceRow = 0;
+    for (int r = 0; r < kCaptionRows; ++r) {
+        uint16_t columnAccumulator = kAccumulatorStart;
+        uint8_t held = 0;
+        const uint8_t* source = builtin::CaptionPicture + sourceRow * kCaptionWidth;
+        const uint32_t screenRow = machine::linearAddress(kVideoSegment, 0) + (kCaptionBandTop + r) * kCaptionWidth;
+        for (int c = 0; c < kCaptionWidth; ++c) {
+            if (!addCarries(columnAccumulator, step)) held = source[c];
+            memory.write8(screenRow + c, held);
+        }
+        if (!addCarries(rowAccumulator, step)) sourceRow = r + 1;
+    }
+    if (state.MosaicScale > kMosaicFullDetail) --state.MosaicScale;
+}
+
+namespace caption {
+
+void blackenPalette(Show& show) {
+    auto& m = show.machine;
+    m.out8(kDacWriteIndexPort, 0);
+    for (int i = 0; i < 256 * 3; ++i) m.out8(kDacDataPort, 0);
+}
+
+void paletteFadeInStep(Show& show, CaptionState& state) {
+    auto& m = show.machine;
+    for (int entry = 0; entry < 256; ++entry) {
+        m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
+        std::array<uint8_t, 3> present{};
+        for (auto& component : present) component = m.in8(kDacDataPort);
+        m.out8(kDacWriteIndexPort, static_cast<uint8_t>(entry));
+        for (int k = 0; k < 3; ++k) {
+            const int i = entry * 3 + k;
+            if (present[k] != builtin::CaptionPalette[i]) {
+                ++state.FadeWorkPalette[i];
+                m.out8(kDacDataPort, state.FadeWorkPalette[i]);
+            } else {
+                m.out8(kDacDataPort, present[k]);
+            }
+        }
+    }
+}
+
+void paletteFadeOutStep(Show& show) {
+    auto& m = show.machine;
+    for (int entry = 0; entry < 256; ++entry) {
+        m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
+        std::array<uint8_t, 3> present{};
+        for (auto& component : present) component = m.in8(kDacDataPort);
+        m.out8(kDacWriteIndexPort, static_cast<uint8_t>(entry));
+        for (uint8_t component : present) m.out8(kDacDataPort, component == 0 ? 0 : component - 1);
+    }
+}
+
+}  // namespace caption
+
+void runCaption(Show& show) {
+    using caption::blackenPalette;
+    CaptionState state;
+    show.machine.setVideoMode(kMode13);
+    blackenPalette(show);
+
+    while (readOrderPosition(show) < kFadeInOrder) {}
+
+    for (int step = 0; step < kFadeSteps; ++step) {
+        for (int frame = 0; frame < kFramesPerFadeStep; ++frame) {
+            drawMosaic(show, state);
+            waitFrame(show);
+        }
+        caption::paletteFadeInStep(show, state);
+    }
+    for (int frame = 0; frame < kSharpHoldFrames; ++frame) {
+        drawMosaic(show, state);
+        waitFrame(show);
+    }
+
+    uint16_t order = readOrderPosition(show);
+    while (order < kFadeOutOrder) order = readOrderPosition(show);
+    if (order == kFadeOutOrder)
+        while (readRowOffset(show) < kFadeOutRowOffset) {}
+
+    for (int step = 0; step < kFadeSteps; ++step) {
+        waitFrame(show);
+        caption::paletteFadeOutStep(show);
+    }
+    blackenPalette(show);
+}
 
 }  // namespace show
