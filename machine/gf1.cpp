@@ -15,6 +15,9 @@ constexpr uint8_t kDmaTerminalCount = 0x40;
 // a 16-bit output step is 2^-15, so the final shift is 40.
 constexpr int kMixToOutputShift = 40;
 
+// Output waits for advanceTo, but never grows past this many frames (about 1.5 s at 44.1 kHz).
+constexpr int64_t kMaxPendingFrames = 1 << 16;
+
 int16_t toOutput(int64_t mixed) {
     const int64_t rounded = (mixed + (int64_t{1} << (kMixToOutputShift - 1))) >> kMixToOutputShift;
     return static_cast<int16_t>(std::clamp<int64_t>(rounded, -32768, 32767));
@@ -154,10 +157,13 @@ void Gf1::renderUntil(Picoseconds now) {
     const __int128 periodScale = static_cast<__int128>(kPicosecondsPerSecond) * activeVoices_;
     const int64_t lastFrame =
         static_cast<int64_t>(static_cast<__int128>(sinceBase - 1) * kGf1VoiceServiceHz / periodScale);
-    if (lastFrame < nextFrame_) return;
-    if (pending_.samples.empty()) pending_.startTime = frameTime(nextFrame_);
-    pending_.samples.reserve(pending_.samples.size() + 2 * static_cast<size_t>(lastFrame - nextFrame_ + 1));
-    for (; nextFrame_ <= lastFrame; ++nextFrame_) renderFrame();
+    while (nextFrame_ <= lastFrame) {
+        if (pending_.samples.empty()) pending_.startTime = frameTime(nextFrame_);
+        const int64_t room = kMaxPendingFrames - static_cast<int64_t>(pending_.samples.size() / 2);
+        const int64_t stop = std::min(lastFrame + 1, nextFrame_ + room);
+        for (; nextFrame_ < stop; ++nextFrame_) renderFrame();
+        if (nextFrame_ <= lastFrame) flushBlock();
+    }
 }
 
 void Gf1::renderFrame() {

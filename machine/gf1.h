@@ -71,7 +71,8 @@ public:
     uint16_t read16(uint16_t offset, Picoseconds now);
     void write16(uint16_t offset, uint16_t value, Picoseconds now);
 
-    // Renders output up to `now` and delivers what is pending to the sink.
+    // Renders output up to `now` and delivers what is pending to the sink. Output is otherwise
+    // held back, except that a long stretch goes out in blocks of at most 65,536 frames.
     void advanceTo(Picoseconds now);
 
     uint32_t activeVoices() const { return activeVoices_; }

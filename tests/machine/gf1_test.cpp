@@ -528,6 +528,19 @@ TEST(Gf1, BlocksCarryTheTimeOfTheirFirstFrame) {
     EXPECT_EQ(card.blocks[0].samples.size(), 2u * 14'700);
 }
 
+TEST(Gf1, LongStretchesArriveAsContiguousBoundedBlocks) {
+    Card card;
+    card.chip.advanceTo(3 * kPicosecondsPerSecond);
+    ASSERT_GT(card.blocks.size(), 1u);
+    int64_t frames = 0;
+    for (const AudioBlock& block : card.blocks) {
+        EXPECT_EQ(block.startTime, timeOfCycle(frames, kBaseRateHz));
+        EXPECT_LE(block.samples.size(), 2u * 65'536);
+        frames += static_cast<int64_t>(block.samples.size() / 2);
+    }
+    EXPECT_EQ(frames, 3 * kBaseRateHz);
+}
+
 struct RateCase {
     uint32_t activeVoices;
     uint32_t rateHz;
