@@ -98,7 +98,7 @@ std::string buildBuiltinSource(const forge::Registry& registry) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     const forge::Registry registry = forge::buildRegistry();
     if (argc == 2 && std::strcmp(argv[1], "--status") == 0) return printStatus(registry);
     if (argc != 3 || std::strcmp(argv[1], "--out") != 0) {
@@ -118,4 +118,8 @@ int main(int argc, char** argv) {
     if (!writeFile(directory / "FILELINK.LNK", assetFile, false)) return 1;
     if (!writeFile(directory / "builtin_data.cpp", buildBuiltinSource(registry), true)) return 1;
     return 0;
+}
+catch (const std::exception& error) {
+    std::cerr << "forge: " << error.what() << "\n";
+    return 1;
 }
