@@ -1,8 +1,13 @@
+#include "forge/parts/closing/closing_assets.h"
 #include "forge/registry.h"
 
 namespace forge {
 
-// No generators yet: the forge writes zeros in their places and lists them as missing.
-void registerClosing(Registry&) {}
+void registerClosing(Registry& registry) {
+    registry.assets["ClosingPicture"] = closingPicture;
+    registry.assets["ClosingFont"] = closingFont;
+    registry.assets["LineCurve"] = lineCurve;
+    registry.assets["StarList"] = starList;
+}
 
 }  // namespace forge

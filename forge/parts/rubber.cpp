@@ -1,8 +1,11 @@
+#include "forge/parts/rubber/rubber_art.h"
 #include "forge/registry.h"
 
 namespace forge {
 
-// No generators yet: the forge writes zeros in their places and lists them as missing.
-void registerRubber(Registry&) {}
+void registerRubber(Registry& registry) {
+    registry.builtins["RubberTexture"] = rubberTexture;
+    registry.builtins["RubberPalette"] = rubberPalette;
+}
 
 }  // namespace forge

@@ -1,0 +1,18 @@
+#pragma once
+// The closing text's assets: a one-bit line drawing, a 16 x 32 font, the curve the text lines
+// rise along, and the dots that drift behind.
+#include "forge/registry.h"
+
+namespace forge {
+
+constexpr int kClosingGlyphWidth = 16;
+constexpr int kClosingGlyphHeight = 32;
+constexpr int16_t kLineCurveRest = 405;  // centres the eight lines on the screen
+constexpr int16_t kLineCurveWaiting = -1024;  // above every base: such a line is not drawn
+
+Bytes closingPicture();
+Bytes closingFont();
+Bytes lineCurve();
+Bytes starList();
+
+}  // namespace forge
