@@ -1,6 +1,9 @@
 #include "machine/bios_video.h"
 
+#include <algorithm>
 #include <array>
+
+#include "machine/bios_font.h"
 
 namespace machine {
 
@@ -43,6 +46,54 @@ constexpr std::array<ModeParameters, 4> kModes{{
       0x41, 0x00, 0x0F, 0x00}},
 }};
 
+// The BIOS's default palettes. 16-colour and text modes: the 64 EGA colours in DAC 0-63, where
+// bits 2-0 are red, green, blue at 2/3 and bits 5-3 add 1/3 each. Mode 13h: the 16 CGA colours, a
+// grey ramp, then nine rings of 24 hues (three intensities, three saturations), then black.
+std::array<uint8_t, 3> egaColour(int i) {
+    auto component = [&](int primaryBit, int secondaryBit) {
+        return static_cast<uint8_t>(((i >> primaryBit) & 1) * 0x2A + ((i >> secondaryBit) & 1) * 0x15);
+    };
+    return {component(2, 5), component(1, 4), component(0, 3)};
+}
+
+constexpr std::array<std::array<uint8_t, 3>, 16> kCgaColours{{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
+    {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
+    {0x15, 0x15, 0x15}, {0x15, 0x15, 0x3F}, {0x15, 0x3F, 0x15}, {0x15, 0x3F, 0x3F},
+    {0x3F, 0x15, 0x15}, {0x3F, 0x15, 0x3F}, {0x3F, 0x3F, 0x15}, {0x3F, 0x3F, 0x3F},
+}};
+constexpr std::array<uint8_t, 16> kGreyRamp{0x00, 0x05, 0x08, 0x0B, 0x0E, 0x11, 0x14, 0x18,
+                                            0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
+// Component levels of each ring, from least to most: [intensity][saturation][step].
+constexpr std::array<std::array<std::array<uint8_t, 5>, 3>, 3> kHueLevels{{
+    {{{0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F}}},
+    {{{0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C}}},
+    {{{0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}}},
+}};
+// Level step of red, green and blue along the 24 hues: blue, magenta, red, yellow, green, cyan.
+constexpr std::array<std::array<uint8_t, 24>, 3> kHueSteps{{
+    {0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 2, 1},
+    {4, 4, 4, 4, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4},
+}};
+
+std::array<uint8_t, 3> vga256Colour(int i) {
+    if (i < 16) return kCgaColours[i];
+    if (i < 32) return {kGreyRamp[i - 16], kGreyRamp[i - 16], kGreyRamp[i - 16]};
+    if (i >= 248) return {0, 0, 0};
+    const int ring = (i - 32) / 24;
+    const int hue = (i - 32) % 24;
+    const auto& levels = kHueLevels[ring / 3][ring % 3];
+    return {levels[kHueSteps[0][hue]], levels[kHueSteps[1][hue]], levels[kHueSteps[2][hue]]};
+}
+
+// BIOS data the services keep between calls are in the BiosVideo object; text geometry here.
+constexpr int kTextColumns = 80;
+constexpr int kTextScanLines = 400;
+constexpr uint8_t kBlankAttribute = 0x07;
+constexpr uint8_t kBlankCharacter = 0x20;
+constexpr uint32_t kFontWindow = 0xA0000;
+
 }  // namespace
 
 void BiosVideo::setMode(uint8_t mode) {
@@ -52,26 +103,36 @@ void BiosVideo::setMode(uint8_t mode) {
     if (!parameters) return;  // the BIOS ignores modes it does not know
 
     mode_ = parameters->mode;
-    vga_.miscOutput() = parameters->misc;
-    vga_.seq(0) = 0x03;
-    for (int i = 0; i < 4; ++i) vga_.seq(i + 1) = parameters->seq[i];
-    for (int i = 0; i < 25; ++i) vga_.crtc(i) = parameters->crtc[i];
-    for (int i = 0; i < 9; ++i) vga_.gc(i) = parameters->gc[i];
-    for (int i = 0; i < 20; ++i) vga_.ac(i) = parameters->ac[i];
-    vga_.ac(0x14) = 0x00;
-    vga_.dacMask() = 0xFF;
+    VgaState& s = vga_.state();
+    s.misc = parameters->misc;
+    s.seq[0] = 0x03;
+    for (int i = 0; i < 4; ++i) s.seq[i + 1] = parameters->seq[i];
+    for (int i = 0; i < 25; ++i) s.crtc[i] = parameters->crtc[i];
+    for (int i = 0; i < 9; ++i) s.gc[i] = parameters->gc[i];
+    for (int i = 0; i < 20; ++i) s.ac[i] = parameters->ac[i];
+    s.ac[0x14] = 0x00;
+    s.acIndex = 0x20;  // the BIOS leaves the palette to the display
+    s.dacMask = 0xFF;
 
-    // Clear all of video memory (the BIOS clears what the mode shows; the rest is unseen).
-    auto& vram = vga_.state().vram;
-    std::fill(vram.begin(), vram.end(), 0);
+    for (int i = 0; i < 256; ++i) {
+        std::array<uint8_t, 3> rgb{};
+        if (mode_ == 0x13) rgb = vga256Colour(i);
+        else if (i < 64) rgb = egaColour(i);
+        s.setDacEntry(i, rgb[0], rgb[1], rgb[2]);
+    }
+
+    std::fill(s.vram.begin(), s.vram.end(), 0);
+    cursorRow_ = cursorColumn_ = 0;
     if (mode_ == 0x03) {
-        // Text: blanks in light grey on black.
-        for (int i = 0; i < Vga::kPlaneSize; ++i) vga_.state().setPlaneByte(1, static_cast<uint16_t>(i), 0x07);
-        rows_ = 25;
+        for (int i = 0; i < Vga::kPlaneSize; i += 2) {
+            s.setPlaneByte(0, static_cast<uint16_t>(i), kBlankCharacter);
+            s.setPlaneByte(1, static_cast<uint16_t>(i), kBlankAttribute);
+        }
+        writeFont(kBiosFont8x16.data(), 256, 0, 16);
+        rows_ = static_cast<uint8_t>(kTextScanLines / 16);
         charHeight_ = 16;
-        cursorStart_ = 0x0D;
-        cursorEnd_ = 0x0E;
-        cursorRow_ = cursorColumn_ = 0;
+        cursorStart_ = s.crtc[0x0A];
+        cursorEnd_ = s.crtc[0x0B];
     }
 }
 
@@ -82,44 +143,72 @@ void BiosVideo::setCursorShape(uint8_t startLine, uint8_t endLine) {
     vga_.crtc(0x0B) = endLine;
 }
 
-void BiosVideo::loadUserFont(const uint8_t* glyphs, uint16_t count, uint16_t firstCode, uint8_t bytesPerChar) {
+void BiosVideo::writeFont(const uint8_t* glyphs, uint16_t count, uint16_t firstCode, uint8_t bytesPerChar) {
+    // Plane 2 opened as plain memory at A000h, 32 bytes per code (block 0), then the text-mode
+    // access restored, as the BIOS does it.
+    VgaState& s = vga_.state();
+    s.seq[2] = 0x04;
+    s.seq[4] = 0x07;
+    s.gc[4] = 0x02;
+    s.gc[5] = 0x00;
+    s.gc[6] = 0x04;
     for (uint16_t c = 0; c < count; ++c)
-        for (uint8_t row = 0; row < bytesPerChar && row < 32; ++row)
-            vga_.state().setPlaneByte(2, static_cast<uint16_t>(((firstCode + c) & 0xFF) * 32 + row),
-                                      glyphs[c * bytesPerChar + row]);
-    // Recompute the text geometry for the new character height.
-    vga_.crtc(0x09) = static_cast<uint8_t>((vga_.crtc(0x09) & 0xE0) | ((bytesPerChar - 1) & 0x1F));
+        for (uint8_t row = 0; row < bytesPerChar; ++row)
+            memory_.write8(kFontWindow + ((firstCode + c) & 0xFF) * 32u + row, glyphs[c * bytesPerChar + row]);
+    s.seq[2] = 0x03;
+    s.seq[4] = 0x03;
+    s.gc[4] = 0x00;
+    s.gc[5] = 0x10;
+    s.gc[6] = 0x0E;
+}
+
+void BiosVideo::loadUserFont(const uint8_t* glyphs, uint16_t count, uint16_t firstCode, uint8_t bytesPerChar) {
+    if (bytesPerChar == 0 || bytesPerChar > 32) return;
+    writeFont(glyphs, count, firstCode, bytesPerChar);
+    // Sub-function 10h recomputes the text geometry for the new character height.
+    vga_.crtc(0x09) = static_cast<uint8_t>((vga_.crtc(0x09) & 0xE0) | (bytesPerChar - 1));
+    const int rows = kTextScanLines / bytesPerChar;
+    vga_.crtc(0x12) = static_cast<uint8_t>(rows * bytesPerChar - 1);
     charHeight_ = bytesPerChar;
-    rows_ = static_cast<uint8_t>(400 / bytesPerChar);
+    rows_ = static_cast<uint8_t>(rows);
     setCursorShape(static_cast<uint8_t>(bytesPerChar - 2), static_cast<uint8_t>(bytesPerChar - 1));
 }
 
 void BiosVideo::teletype(char c) {
+    // Console output draws only in text mode; the show prints after setting mode 3.
+    if (mode_ != 0x03) return;
     VgaState& s = vga_.state();
-    if (c == '\r') {
-        cursorColumn_ = 0;
-    } else if (c == '\n') {
-        ++cursorRow_;
-    } else {
-        const int cell = cursorRow_ * 80 + cursorColumn_;
-        s.setPlaneByte(0, static_cast<uint16_t>(cell * 2), static_cast<uint8_t>(c));
-        if (++cursorColumn_ == 80) {
-            cursorColumn_ = 0;
-            ++cursorRow_;
+    switch (c) {
+        case '\r': cursorColumn_ = 0; break;
+        case '\n': ++cursorRow_; break;
+        case '\b':
+            if (cursorColumn_ > 0) --cursorColumn_;
+            break;
+        case '\a': break;
+        default: {
+            const int cell = cursorRow_ * kTextColumns + cursorColumn_;
+            s.setPlaneByte(0, static_cast<uint16_t>(cell * 2), static_cast<uint8_t>(c));
+            if (++cursorColumn_ == kTextColumns) {
+                cursorColumn_ = 0;
+                ++cursorRow_;
+            }
         }
     }
     if (cursorRow_ >= rows_) {
-        // Scroll the text window up by one row.
-        for (int cell = 0; cell < (rows_ - 1) * 80; ++cell) {
+        // Scroll the screen up one row; the new bottom row is blank.
+        for (int cell = 0; cell < (rows_ - 1) * kTextColumns; ++cell)
             for (int plane = 0; plane < 2; ++plane)
-                s.setPlaneByte(plane, static_cast<uint16_t>(cell * 2), s.planeByte(plane, static_cast<uint16_t>((cell + 80) * 2)));
-        }
-        for (int cell = (rows_ - 1) * 80; cell < rows_ * 80; ++cell) {
-            s.setPlaneByte(0, static_cast<uint16_t>(cell * 2), ' ');
-            s.setPlaneByte(1, static_cast<uint16_t>(cell * 2), 0x07);
+                s.setPlaneByte(plane, static_cast<uint16_t>(cell * 2),
+                               s.planeByte(plane, static_cast<uint16_t>((cell + kTextColumns) * 2)));
+        for (int cell = (rows_ - 1) * kTextColumns; cell < rows_ * kTextColumns; ++cell) {
+            s.setPlaneByte(0, static_cast<uint16_t>(cell * 2), kBlankCharacter);
+            s.setPlaneByte(1, static_cast<uint16_t>(cell * 2), kBlankAttribute);
         }
         cursorRow_ = static_cast<uint8_t>(rows_ - 1);
     }
+    const uint16_t cursor = static_cast<uint16_t>(cursorRow_ * kTextColumns + cursorColumn_);
+    s.crtc[0x0E] = static_cast<uint8_t>(cursor >> 8);
+    s.crtc[0x0F] = static_cast<uint8_t>(cursor);
 }
 
 }  // namespace machine

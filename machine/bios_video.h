@@ -19,8 +19,12 @@ public:
     void teletype(char c);
 
     uint8_t mode() const { return mode_; }
+    uint8_t rows() const { return rows_; }  // text rows on screen
+    uint8_t characterHeight() const { return charHeight_; }
 
 private:
+    void writeFont(const uint8_t* glyphs, uint16_t count, uint16_t firstCode, uint8_t bytesPerChar);
+
     Vga& vga_;
     Memory& memory_;
     uint8_t mode_ = 0x03;

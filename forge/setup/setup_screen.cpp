@@ -1,8 +1,11 @@
 #include "forge/registry.h"
+#include "forge/setup/setup_art.h"
 
 namespace forge {
 
-// No generators yet: the forge writes zeros in their places and lists them as missing.
-void registerSetupScreen(Registry&) {}
+void registerSetupScreen(Registry& registry) {
+    registry.assets["SetupPicture"] = [] { return setup::makeSetupArt().picture; };
+    registry.assets["SetupPalette"] = [] { return setup::makeSetupArt().palette; };
+}
 
 }  // namespace forge
