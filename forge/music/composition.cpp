@@ -275,17 +275,25 @@ void plasma(Score& s) {
 }
 
 void scroller(Score& s) {
-  const Progression p = chords(PlayfulChords);
+  // The bar while the screen switches: kick and bass alone, a cymbal drawn in.
   impact(s, Scroller);
-  drums(s, Scroller, KickChannel, Sound::Kick, FourToTheFloor, 160);
-  drums(s, Scroller, SnareChannel, Sound::Clap, "....x.......x.x.", 160);
-  drums(s, Scroller, HatChannel, Sound::ClosedHat, "x.xox.xox.xox.xo", 160);
-  drums(s, Scroller, PercChannel, Sound::OpenHat, OffbeatHat, 160);
-  bassLine(s, Scroller, p, BouncyBass);
-  pads(s, Scroller, Sound::Pad, p, 24);
-  stabs(s, Scroller, ArpChannel, p, 26);
-  melody(s, Scroller, LeadChannel, Sound::Pluck, PlayfulTheme, 0, 54);
-  melody(s, Scroller + 2, EchoChannel, Sound::Pluck, PlayfulTheme, 0, 22);
+  drums(s, Scroller, KickChannel, Sound::Kick, FourToTheFloor, 16);
+  bassLine(s, Scroller, chords("am:16"), BouncyBass);
+  drums(s, Scroller, HatChannel, Sound::ClosedHat, "o.o.o.o.o.o.xoxo", 16);
+  cutAll(s, Scroller, {PadChannelA, PadChannelB, PadChannelC, ArpChannel, LeadChannel, EchoChannel});
+  suckBack(s, ScrollerTheme);
+
+  const Progression p = chords(PlayfulChords);
+  s.hit(ScrollerTheme, FxChannel, Sound::Boom);
+  drums(s, ScrollerTheme, KickChannel, Sound::Kick, FourToTheFloor, 160);
+  drums(s, ScrollerTheme, SnareChannel, Sound::Clap, "....x.......x.x.", 160);
+  drums(s, ScrollerTheme, HatChannel, Sound::ClosedHat, "x.xox.xox.xox.xo", 160);
+  drums(s, ScrollerTheme + 1, PercChannel, Sound::OpenHat, ".x...x...x...x..", 159);
+  bassLine(s, ScrollerTheme, p, BouncyBass);
+  pads(s, ScrollerTheme, Sound::Pad, p, 24);
+  stabs(s, ScrollerTheme, ArpChannel, p, 26);
+  melody(s, ScrollerTheme, LeadChannel, Sound::Pluck, PlayfulTheme, 0, 54);
+  melody(s, ScrollerTheme + 2, EchoChannel, Sound::Pluck, PlayfulTheme, 0, 22);
 }
 
 void ambient(Score& s) {

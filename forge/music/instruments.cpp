@@ -20,8 +20,11 @@ constexpr int MidiC5 = 72;
 
 int samplesFor(double seconds, double rateHz) { return static_cast<int>(seconds * rateHz); }
 
-// A one-shot sample: no loop.
-Instrument oneShot(const char* name, const Signal& s, uint32_t seed, uint8_t volume, int column, int rootMidi) {
+// A one-shot sample: no loop; its last 10 ms fade out so that it never stops with a click.
+Instrument oneShot(const char* name, Signal s, uint32_t seed, uint8_t volume, int column, int rootMidi) {
+  const double rateHz = ColumnRateHz * std::pow(2.0, (column - ColumnOfBaseRate) / 12.0);
+  const size_t fade = std::min(s.size(), static_cast<size_t>(rateHz * 0.01));
+  for (size_t i = 0; i < fade; ++i) s[s.size() - 1 - i] *= 0.5 - 0.5 * std::cos(M_PI * i / fade);
   MtmSample m{name, toUnsigned8(s, seed), 0, 0, 0, volume};
   return {m, column, rootMidi};
 }
@@ -33,6 +36,7 @@ Instrument looped(const char* name, Signal s, int loopLength, uint32_t seed, uin
   s.push_back(s[loopStart]);
   MtmSample m{name, toUnsigned8(s, seed), static_cast<uint32_t>(loopStart),
               static_cast<uint32_t>(loopStart + loopLength), 0, volume};
+  m.data.back() = m.data[loopStart];  // the same byte, dither included
   return {m, column, rootMidi};
 }
 
@@ -123,7 +127,6 @@ Instrument crash() { return oneShot("crash", crashSignal(), 106, 44, Column33k, 
 Instrument reverseCrash() {
   Signal s = crashSignal();
   std::reverse(s.begin(), s.end());
-  for (size_t i = 0; i < 64 && i < s.size(); ++i) s[s.size() - 1 - i] *= i / 64.0;  // no click at the end
   return oneShot("reverse crash", s, 117, 40, Column33k, MidiC3);
 }
 

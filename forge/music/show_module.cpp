@@ -15,7 +15,8 @@ namespace forge::music {
 // then run a fixed number of frames; each cut below makes the next position
 // arrive just after the part before it has finished. At 135 beats a minute a row
 // lasts 1422/183 = 7.77 frames, a bar of 16 rows 124.3 frames. docs/timeline.md
-// has the resulting frame table.
+// has the resulting frame table. Breaks only ever go to rows 0 to 9, whose number
+// reads the same in hexadecimal and in the decimal digits other trackers assume.
 const std::vector<OrderCut>& showOrderCuts() {
   static const std::vector<OrderCut> cuts = {
       {0, 32},   // 0: intro on a black screen, 3.6 s
@@ -24,19 +25,20 @@ const std::vector<OrderCut>& showOrderCuts() {
       {0, 64},   // 3: 48 rows of wipe (327 frames), then the tunnel from row 48
       {0, 64},   // 4: tunnel (730 frames from row 48 of order 3)
       {0, 16},   // 5: tunnel
-      {0, 48},   // 6: 400-line picture: fade-in and hold; breaks to row 32 so that
-      {32, 32},  // 7: row 16 (fade-out) has passed and row 48 (fireworks) comes after the fade
-      {0, 32},   // 8: fireworks, 531 frames from row 48 of order 7
+      {0, 41},   // 6: 400-line picture: fade-in and hold
+      {0, 23},   // 7: row 16 ends the hold; the break at row 22 comes inside the fade-out, so
+                 //    the fireworks find order 8 and start at once (at order 7 they would wait for row 48)
+      {0, 48},   // 8: fireworks, 531 frames
       {0, 24},   // 9: fireworks
       {0, 32},   // 10: full picture, 688 frames
       {0, 32},   // 11
       {0, 32},   // 12
       {0, 64},   // 13: shape trail, 890 frames
       {0, 56},   // 14
-      {0, 16},   // 15: caption mosaic (222 frames); breaks to row 16 so that
-      {16, 48},  // 16: row 48, the fade-out, comes after a short hold
+      {0, 9},    // 15: caption mosaic (222 frames); breaks to row 9 so that
+      {9, 55},   // 16: row 48, the fade-out, comes after a short hold
       {0, 48},   // 17: text-mode plasma, 512 frames, at half tempo; then 3 s of picture
-      {24, 40},  // 18: entered at row 24: the scroller starts at once
+      {8, 56},   // 18: the picture goes at once, the scroller at row 24, a bar later
       {0, 24},   // 19: scroller
       {0, 24},   // 20
       {0, 24},   // 21
@@ -106,6 +108,7 @@ std::vector<uint8_t> buildShowModule() {
     const OrderCut& cut = cuts[o];
     const int lastRow = cut.startRow + cut.rows - 1;
     if (cut.rows < 1 || lastRow >= MtmRowsPerTrack) throw std::logic_error("song: order cut outside a pattern");
+    if (cut.startRow > 9) throw std::logic_error("song: a break to row 10 or later reads differently elsewhere");
     MtmPattern pattern;
     pattern.tracks.resize(ChannelCount);
     for (int r = 0; r < cut.rows; ++r, ++streamRow) {

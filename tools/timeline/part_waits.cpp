@@ -1,0 +1,118 @@
+#include "tools/timeline/part_waits.h"
+
+#include <functional>
+#include <stdexcept>
+
+namespace timeline {
+namespace {
+
+constexpr uint16_t Row(int r) { return static_cast<uint16_t>(r * 3); }
+
+class Waits {
+public:
+    explicit Waits(const std::vector<Position>& positions) : positions_(positions) {}
+
+    // First call, from `from` on, after which the condition holds (the part polls continuously).
+    uint32_t until(uint32_t from, const std::function<bool(const Position&)>& holds) const {
+        for (uint32_t k = std::max<uint32_t>(from, 1); k <= positions_.size(); ++k)
+            if (holds(positions_[k - 1])) return k;
+        throw std::runtime_error("a part waits beyond the frames played");
+    }
+    uint32_t orderAtLeast(uint32_t from, uint16_t order) const {
+        return until(from, [&](const Position& p) { return p.order >= order; });
+    }
+    // "Order at least n; if exactly n, also RowOffset at least r", the second loop reading only RowOffset.
+    uint32_t orderThenRow(uint32_t from, uint16_t order, uint16_t rowOffset) const {
+        const uint32_t k = orderAtLeast(from, order);
+        if (at(k).order != order) return k;
+        return until(k, [&](const Position& p) { return p.rowOffset >= rowOffset; });
+    }
+    Position at(uint32_t k) const { return positions_.at(k - 1); }
+
+private:
+    const std::vector<Position>& positions_;
+};
+
+}  // namespace
+
+Timeline layParts(const std::vector<Position>& positions, uint32_t scrollerFrames) {
+    const Waits w(positions);
+    Timeline t{};
+    uint32_t previousEnd = 0;
+    auto add = [&](int part, std::string name, std::string cue, uint32_t start, uint32_t end, bool musicDecides,
+                   std::string note) {
+        t.parts.push_back({part, std::move(name), std::move(cue), start, end, start - previousEnd, musicDecides,
+                           std::move(note), w.at(std::max<uint32_t>(start, 1))});
+        previousEnd = end;
+    };
+    auto frames = [](uint32_t n) { return std::to_string(n) + " frames"; };
+
+    {
+        const uint32_t fadeIn = w.orderAtLeast(0, 1);
+        const uint32_t stamps = w.orderAtLeast(fadeIn + OpeningFadeFrames, 2);
+        const uint32_t wipe = w.until(stamps + StampFrames, [](const Position& p) { return p.rowOffset == 0; });
+        add(1, "opening picture", "order 1", fadeIn, wipe + WipeFrames, true,
+            "picture alone " + frames(stamps - fadeIn - OpeningFadeFrames) + " after its fade; stamps from order 2, " +
+                frames(wipe - stamps - StampFrames) + " spare before the wipe at order 3");
+    }
+    {
+        const uint32_t start = w.orderThenRow(previousEnd, 3, Row(48));
+        add(2, "particle tunnel", "order 3, row 48", start, start + 1 + TunnelFrames, true, "");
+    }
+    {
+        const uint32_t start = w.orderAtLeast(previousEnd, 6);
+        const uint32_t out = w.orderThenRow(start + PaletteFadeFrames, 7, Row(16));
+        add(3, "400-line picture", "order 6", start, out + PaletteFadeFrames, true,
+            "held " + frames(out - start - PaletteFadeFrames) + " until order 7, row 16");
+    }
+    {
+        const uint32_t start = w.orderThenRow(previousEnd, 7, Row(48));
+        add(4, "firework bursts", "order 7, row 48", start, start + FireworksFrames, true, "");
+    }
+    {
+        const uint32_t start = w.orderAtLeast(previousEnd, 10);
+        add(5, "full-screen picture", "order 10", start, start + FullPictureFrames, true, "");
+    }
+    {
+        const uint32_t start = w.orderAtLeast(previousEnd, 13);
+        add(6, "shape trail", "order 13", start, start + TrailFrames, true, "");
+    }
+    {
+        const uint32_t start = w.orderAtLeast(previousEnd, 15);
+        const uint32_t out = w.orderThenRow(start + CaptionMosaicFrames, 16, Row(48));
+        add(7, "caption mosaic", "order 15", start, out + PaletteFadeFrames, true,
+            "sharp caption held " + frames(out - start - CaptionMosaicFrames) + " until order 16, row 48");
+    }
+    {
+        const uint32_t start = w.orderAtLeast(previousEnd, 17);
+        add(8, "text-mode plasma", "order 17", start, start + PlasmaFrames, true, "");
+    }
+    {
+        const uint32_t pictureOff = w.orderAtLeast(previousEnd, 18);
+        const uint32_t scroller = w.orderThenRow(pictureOff, 18, Row(24));
+        add(9, "wave scroller", "at once; order 18, row 24", previousEnd, scroller + scrollerFrames, false,
+            "its picture held " + frames(pictureOff - previousEnd) + " until order 18; scroller from " +
+                frames(scroller - previousEnd) + " on, its text " + frames(scrollerFrames) + " (estimated)");
+    }
+    {
+        const uint32_t start = previousEnd;
+        const uint32_t fadeOut = w.orderAtLeast(start + GreyFadeFrames, 26);
+        const uint32_t waves = w.orderAtLeast(fadeOut + GreyFadeFrames, 27);
+        add(10, "grey picture and woven waves", "at once; order 26, order 27", start, waves + WaveSectionsFrames, false,
+            "grey picture held " + frames(fadeOut - start - GreyFadeFrames) + " until order 26; waves begin " +
+                frames(waves - fadeOut - GreyFadeFrames) + " after its fade-out, at order 27");
+    }
+    {
+        const uint32_t start = w.orderAtLeast(previousEnd, 34);
+        add(11, "rubber picture", "order 34", start, start + RubberFrames, true, "");
+    }
+    add(12, "closing text", "at once", previousEnd, previousEnd + ClosingFrames, false, "music fades with the picture");
+
+    t.showEnd = previousEnd;
+    t.atEnd = w.at(t.showEnd);
+    for (uint32_t k = 2; k <= t.showEnd; ++k)
+        if (w.at(k).order < w.at(k - 1).order && w.at(k).order == 0) t.wrapsBeforeEnd = true;
+    return t;
+}
+
+}  // namespace timeline
