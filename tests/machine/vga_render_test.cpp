@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include "tests/machine/vga_rig.h"
+
+namespace {
+
+using vga_testing::kActiveLeft;
+using vga_testing::kActiveTop;
+using vga_testing::kTextLeft;
+using vga_testing::rgb;
+using vga_testing::VgaRig;
+
+// DAC entry n gets a colour that names it: red = n & 63, green = n >> 2, blue = 63 - (n & 63).
+uint32_t namedColour(int n) {
+    return rgb(static_cast<uint8_t>(n & 63), static_cast<uint8_t>(n >> 2), static_cast<uint8_t>(63 - (n & 63)));
+}
+void nameDac(VgaRig& rig) {
+    for (int n = 0; n < 256; ++n)
+        rig.dac(static_cast<uint8_t>(n), static_cast<uint8_t>(n & 63), static_cast<uint8_t>(n >> 2),
+                static_cast<uint8_t>(63 - (n & 63)));
+}
+
+// Unchained 320 x 200 with the BIOS's mode 13h timing (what the show's unchained mode sets).
+void setUnchained(VgaRig& rig) {
+    rig.m().setVideoMode(0x13);
+    rig.seq(0x04, 0x06);
+    rig.crtc(0x11, 0x0E);
+    const uint8_t table[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x80, 0x00, 0x00, 0x00,
+                               0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x00, 0x96, 0xB9, 0xE3, 0xFF};
+    for (uint8_t i = 0; i < 25; ++i) rig.crtc(i, table[i]);
+}
+
+void writePlane(VgaRig& rig, int plane, uint16_t offset, uint8_t value) {
+    rig.seq(0x02, static_cast<uint8_t>(1 << plane));
+    rig.write(0xA0000 + offset, value);
+}
+
+TEST(VgaRender, Mode13hShowsEachByteAsATwoByTwoPixel) {
+    VgaRig rig;
+    rig.m().setVideoMode(0x13);
+    nameDac(rig);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) rig.write(0xA0000 + 320 * y + x, static_cast<uint8_t>(x + 7 * y));
+    rig.frames(2);
+    for (int y : {0, 1, 99, 199})
+        for (int x : {0, 1, 2, 3, 4, 160, 319}) {
+            const uint32_t expected = namedColour((x + 7 * y) & 0xFF);
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    ASSERT_EQ(rig.pixel(kActiveLeft + 2 * x + dx, kActiveTop + 2 * y + dy), expected)
+                        << "pixel " << x << "," << y;
+        }
+}
+
+TEST(VgaRender, UnchainedShowsPlaneXMod4AtEightyBytesPerRow) {
+    VgaRig rig;
+    setUnchained(rig);
+    nameDac(rig);
+    const struct {
+        int x, y;
+    } pixels[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {317, 5}, {123, 199}};
+    for (const auto& p : pixels)
+        writePlane(rig, p.x % 4, static_cast<uint16_t>(80 * p.y + p.x / 4), static_cast<uint8_t>(10 + p.x + p.y));
+    rig.frames(2);
+    for (const auto& p : pixels) EXPECT_EQ(rig.screenPixel(p.x, p.y), namedColour((10 + p.x + p.y) & 0xFF)) << p.x << "," << p.y;
+    EXPECT_EQ(rig.screenPixel(5, 0), namedColour(0));
+}
+
+TEST(VgaRender, UnchainedWithoutDoubleScanShows400MemoryRows) {
+    VgaRig rig;
+    setUnchained(rig);
+    rig.crtc(0x09, 0x00);
+    nameDac(rig);
+    rig.seq(0x02, 0x0F);
+    for (int y = 0; y < 400; ++y) rig.write(0xA0000 + 80 * y, static_cast<uint8_t>(y));
+    rig.frames(2);
+    for (int y : {0, 1, 2, 255, 398, 399}) EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + y), namedColour(y & 0xFF)) << y;
+}
+
+TEST(VgaRender, OffsetZeroWrittenMidFrameRepeatsTheRowAtTheCut) {
+    VgaRig rig;
+    rig.m().setVideoMode(0x13);
+    nameDac(rig);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) rig.write(0xA0000 + 320 * y + x, static_cast<uint8_t>(y));
+    rig.frames(1);
+    // In the blanking after scan line 326 (picture row 163, first of its two lines).
+    rig.toBlankingOfLine(326);
+    rig.crtc(0x13, 0x00);
+    rig.frames(1);
+    for (int line = 320; line < 400; ++line) {
+        const int row = line < 326 ? line / 2 : 163;
+        ASSERT_EQ(rig.pixel(kActiveLeft + 20, kActiveTop + line), namedColour(row)) << "line " << line;
+    }
+}
+
+TEST(VgaRender, LineCompareRestartsTheDisplayAtAddressZero) {
+    VgaRig rig;
+    setUnchained(rig);
+    nameDac(rig);
+    rig.seq(0x02, 0x0F);
+    for (int y = 0; y < 200; ++y) {
+        rig.write(0xA0000 + 80 * y, static_cast<uint8_t>(y));                 // page at 0
+        rig.write(0xA0000 + 0x8000 + 80 * y, static_cast<uint8_t>(200 + y % 50));  // page at 8000h
+    }
+    rig.crtc(0x0C, 0x80);
+    rig.crtc(0x18, 99);  // line compare 99 (overflow bits 8 and 9 set by the table: clear them)
+    rig.crtc(0x07, 0x0F);
+    rig.crtc(0x09, 0x80);
+    rig.frames(3);
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 0), namedColour(200));
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 99), namedColour(200 + 49));
+    // From line 100 on: address 0, row scan 0, doubling starting afresh.
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 100), namedColour(0));
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 101), namedColour(0));
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 102), namedColour(1));
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 399), namedColour(149));
+}
+
+TEST(VgaRender, BorderShowsTheOverscanColourAroundTheActiveArea) {
+    VgaRig rig;
+    setUnchained(rig);
+    rig.dac(0x38, 10, 20, 30);
+    rig.dac(0, 0, 0, 0);
+    rig.attribute(0x11, 0x38);
+    rig.frames(2);
+    const uint32_t border = rgb(10, 20, 30);
+    // Left and right: one char of 8 dots; top and bottom: 7 lines; black beyond.
+    for (int x : {40, 47, 688, 695}) EXPECT_EQ(rig.pixel(x, 200), border) << "column " << x;
+    for (int x : {39, 696}) EXPECT_EQ(rig.pixel(x, 200), 0u) << "column " << x;
+    for (int y : {0, 6, 407, 413}) EXPECT_EQ(rig.pixel(300, y), border) << "row " << y;
+    EXPECT_EQ(rig.pixel(48, 200), 0u) << "active area shows colour 0";
+}
+
+TEST(VgaRender, ClearingThePaletteSourceBlacksTheActiveAreaButNotTheBorder) {
+    VgaRig rig;
+    rig.m().setVideoMode(0x13);
+    rig.dac(5, 63, 63, 63);
+    rig.attribute(0x11, 5);
+    for (int i = 0; i < 64000; ++i) rig.write(0xA0000 + i, 5);
+    rig.in(0x3DA);
+    rig.out(0x3C0, 0x00);  // palette source off
+    rig.frames(2);
+    EXPECT_EQ(rig.screenPixel(100, 100), 0u);
+    EXPECT_EQ(rig.pixel(44, 200), rgb(63, 63, 63));
+}
+
+struct CentringCase {
+    uint8_t syncStart;
+    int activeLeft;
+};
+
+class VgaCentring : public ::testing::TestWithParam<CentringCase> {};
+
+TEST_P(VgaCentring, LargerSyncStartMovesThePictureLeftByEightDotsPerUnit) {
+    VgaRig rig;
+    setUnchained(rig);
+    rig.dac(1, 63, 63, 63);
+    rig.dac(2, 63, 0, 0);
+    rig.seq(0x02, 0x01);
+    rig.write(0xA0000 + 80 * 50, 1);        // pixel (0, 50)
+    rig.write(0xA0000 + 80 * 50 + 79, 2);   // pixel (316, 50)
+    rig.crtc(0x11, 0x0E);
+    rig.crtc(0x04, GetParam().syncStart);
+    rig.frames(2);
+    const int left = GetParam().activeLeft;
+    const int y = kActiveTop + 100;
+    if (left >= 0) {
+        EXPECT_EQ(rig.pixel(left, y), rgb(63, 63, 63));
+        EXPECT_EQ(rig.pixel(left + 1, y), rgb(63, 63, 63));
+    }
+    if (left > 0) {
+        EXPECT_NE(rig.pixel(left - 1, y), rgb(63, 63, 63));
+    }
+    EXPECT_EQ(rig.pixel(left + 632, y), rgb(63, 0, 0));
+    EXPECT_NE(rig.pixel(left + 631, y), rgb(63, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(SyncStarts, VgaCentring,
+                         ::testing::Values(CentringCase{0x54, 48}, CentringCase{0x55, 40}, CentringCase{0x4F, 88},
+                                           CentringCase{0x5A, 0}, CentringCase{0x62, -64}));
+
+TEST(VgaRender, ColourSelectChoosesTheSixteenColourBankWithP54S) {
+    VgaRig rig;
+    rig.m().setVideoMode(0x0D);
+    nameDac(rig);
+    rig.in(0x3DA);
+    for (uint8_t i = 0; i < 16; ++i) {
+        rig.out(0x3C0, i);
+        rig.out(0x3C0, i);
+    }
+    rig.out(0x3C0, 0x30);
+    rig.out(0x3C0, 0x81);  // graphics, P54S
+    rig.out(0x3C0, 0x34);
+    rig.out(0x3C0, 0x02);  // colour select: bank 2
+    // Pixel 0 of the first byte: value 0101b (planes 0 and 2); pixel 1: 1010b.
+    writePlane(rig, 0, 0, 0x80);
+    writePlane(rig, 2, 0, 0x80);
+    writePlane(rig, 1, 0, 0x40);
+    writePlane(rig, 3, 0, 0x40);
+    rig.frames(2);
+    // Mode 0Dh: 16-dot chars place the active area 16 dots left of the 320-wide modes.
+    EXPECT_EQ(rig.pixel(32, kActiveTop), namedColour(32 + 5));
+    EXPECT_EQ(rig.pixel(33, kActiveTop), namedColour(32 + 5));
+    EXPECT_EQ(rig.pixel(34, kActiveTop), namedColour(32 + 10));
+    EXPECT_EQ(rig.pixel(36, kActiveTop), namedColour(32 + 0));
+    // Without P54S the palette register's 6 bits pass and colour select bits 3-2 take bits 7-6.
+    rig.attribute(0x10, 0x01);
+    rig.attribute(0x14, 0x0E);
+    rig.frames(2);
+    EXPECT_EQ(rig.pixel(32, kActiveTop), namedColour(0xC0 + 5));
+}
+
+TEST(VgaRender, Mode0EhShowsSixteenColoursOneDotPerPixel) {
+    VgaRig rig;
+    rig.m().setVideoMode(0x0E);
+    // BIOS attribute palette: values 8-15 show DAC 10h-17h.
+    writePlane(rig, 3, 0, 0x01);  // pixel 7 = 8
+    writePlane(rig, 0, 80, 0x80);  // row 1, pixel 0 = 1
+    rig.frames(2);
+    const auto& dac = rig.vga().state().dac;
+    EXPECT_EQ(rig.pixel(kActiveLeft + 7, kActiveTop), rgb(dac[0x10][0], dac[0x10][1], dac[0x10][2]));
+    EXPECT_EQ(rig.pixel(kActiveLeft + 6, kActiveTop), rgb(dac[0][0], dac[0][1], dac[0][2]));
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 2), rgb(dac[1][0], dac[1][1], dac[1][2]));
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 3), rgb(dac[1][0], dac[1][1], dac[1][2]));
+}
+
+TEST(VgaRender, PaletteChangeInTheBlankingShowsFromTheNextLine) {
+    VgaRig rig;
+    rig.m().setVideoMode(0x13);
+    rig.dac(0, 0, 0, 0);
+    rig.frames(1);
+    rig.toBlankingOfLine(100);
+    rig.dac(0, 63, 0, 0);
+    rig.frames(1);
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 100), 0u);
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 101), rgb(63, 0, 0));
+}
+
+// Text in 80 x 50 with 8-dot characters: mode 3, an 8 x 8 font loaded, sequencer and clock set.
+void setText80x50(VgaRig& rig) {
+    rig.m().setVideoMode(0x03);
+    std::vector<uint8_t> font(256 * 8, 0);
+    for (int row = 0; row < 8; ++row) font[1 * 8 + row] = static_cast<uint8_t>(0x80 >> row);  // code 1: diagonal
+    for (int row = 0; row < 8; ++row) font[2 * 8 + row] = 0xFF;                               // code 2: solid
+    rig.m().loadUserFont(font.data(), 256, 0, 8);
+    rig.seq(0x01, 0x03);
+    rig.out(0x3C2, 0x63);
+}
+
+TEST(VgaText, EightyByFiftyWithAnEightLineFont) {
+    VgaRig rig;
+    setText80x50(rig);
+    rig.m().setCursorShape(0x20, 0x00);  // hidden
+    EXPECT_EQ(rig.vga().crtc(0x09) & 0x1F, 7);
+    const auto& dac = rig.vga().state().dac;
+    const uint32_t white = rgb(dac[0x3F][0], dac[0x3F][1], dac[0x3F][2]);
+    const uint32_t blue = rgb(dac[1][0], dac[1][1], dac[1][2]);
+    // Row 49, column 79: the diagonal glyph, white (attribute 0Fh... palette 3Fh) on blue.
+    rig.write(0xB8000 + 2 * (80 * 49 + 79), 1);
+    rig.write(0xB8000 + 2 * (80 * 49 + 79) + 1, 0x1F);
+    rig.frames(2);
+    const int left = kTextLeft + 8 * 79, top = kActiveTop + 8 * 49;
+    for (int row = 0; row < 8; ++row)
+        for (int dot = 0; dot < 8; ++dot)
+            ASSERT_EQ(rig.pixel(left + dot, top + row), dot == row ? white : blue) << row << "," << dot;
+}
+
+TEST(VgaText, NineDotCellsLeaveAGapExceptForLineGraphicsCodes) {
+    VgaRig rig;
+    rig.m().setVideoMode(0x03);
+    std::vector<uint8_t> solid(16, 0xFF);
+    rig.m().loadUserFont(solid.data(), 1, 0xDB, 16);
+    rig.m().loadUserFont(solid.data(), 1, 0x41, 16);
+    rig.m().setCursorShape(0x20, 0x00);
+    for (int c = 0; c < 4; ++c) {
+        rig.write(0xB8000 + 2 * c, 0x41);       // row 0: 'A' made solid
+        rig.write(0xB8000 + 160 + 2 * c, 0xDB);  // row 1: a line-graphics code
+    }
+    rig.frames(2);
+    // 9-dot text: 720 dots over 640 columns, the picture starting at column 40. Columns that
+    // take some of a gap dot are darker than a solid one.
+    auto darkColumns = [&](int y) {
+        int dark = 0;
+        const uint32_t full = rig.pixel(40 + 10, y) & 0xFF;
+        for (int x = 40; x < 40 + 32; ++x) dark += (rig.pixel(x, y) & 0xFF) * 10 < full * 9 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_EQ(darkColumns(kActiveTop + 4), 4);
+    EXPECT_EQ(darkColumns(kActiveTop + 16 + 4), 0);
+}
+
+TEST(VgaText, CursorShowsOnItsLinesAndBlinks) {
+    VgaRig rig;
+    setText80x50(rig);
+    rig.m().setCursorShape(6, 7);
+    rig.crtc(0x0E, 0x00);
+    rig.crtc(0x0F, 81);  // row 1, column 1
+    rig.write(0xB8000 + 2 * 81 + 1, 0x07);
+    const auto& dac = rig.vga().state().dac;
+    const uint32_t grey = rgb(dac[7][0], dac[7][1], dac[7][2]);
+    int shownFrames = 0;
+    for (int frame = 0; frame < 32; ++frame) {
+        rig.frames(1);
+        const bool shown = rig.pixel(kTextLeft + 8 + 3, kActiveTop + 8 + 6) == grey;
+        EXPECT_EQ(rig.pixel(kTextLeft + 8 + 3, kActiveTop + 8 + 7) == grey, shown);
+        EXPECT_NE(rig.pixel(kTextLeft + 8 + 3, kActiveTop + 8 + 5), grey);
+        shownFrames += shown ? 1 : 0;
+    }
+    EXPECT_EQ(shownFrames, 16);  // 8 frames on, 8 off
+    rig.m().setCursorShape(0x26, 0x07);
+    for (int frame = 0; frame < 16; ++frame) {
+        rig.frames(1);
+        EXPECT_NE(rig.pixel(kTextLeft + 8 + 3, kActiveTop + 8 + 6), grey);
+    }
+}
+
+TEST(VgaText, BlinkingCharactersShowOnlyTheirBackgroundHalfTheTime) {
+    VgaRig rig;
+    setText80x50(rig);
+    rig.m().setCursorShape(0x20, 0x00);
+    rig.write(0xB8000, 2);
+    rig.write(0xB8001, 0x9E);  // blinking yellow on blue
+    const auto& dac = rig.vga().state().dac;
+    const uint32_t blue = rgb(dac[1][0], dac[1][1], dac[1][2]);
+    int backgroundFrames = 0;
+    for (int frame = 0; frame < 64; ++frame) {
+        rig.frames(1);
+        backgroundFrames += rig.pixel(kTextLeft + 2, kActiveTop + 2) == blue ? 1 : 0;
+    }
+    EXPECT_EQ(backgroundFrames, 32);
+}
+
+}  // namespace
