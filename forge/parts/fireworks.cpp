@@ -1,8 +1,12 @@
+#include "forge/parts/fireworks/firework_tables.h"
 #include "forge/registry.h"
 
 namespace forge {
 
-// No generators yet: the forge writes zeros in their places and lists them as missing.
-void registerFireworks(Registry&) {}
+void registerFireworks(Registry& registry) {
+    registry.assets["FireworkParticles"] = fireworks::makeFireworkParticles;
+    registry.assets["FireworkShadesAndPalette"] = fireworks::makeFireworkShadesAndPalette;
+    registry.assets["BurstVelocities"] = fireworks::makeBurstVelocities;
+}
 
 }  // namespace forge

@@ -1,8 +1,12 @@
+#include "forge/parts/opening/opening_art.h"
 #include "forge/registry.h"
 
 namespace forge {
 
-// No generators yet: the forge writes zeros in their places and lists them as missing.
-void registerOpening(Registry&) {}
+void registerOpening(Registry& registry) {
+    registry.assets["OpeningPicture"] = [] { return opening::makeOpeningArt().picture; };
+    registry.assets["OpeningOverlaySheet"] = [] { return opening::makeOverlaySheet(); };
+    registry.builtins["OpeningPalette"] = [] { return image::paletteBytes(opening::makeOpeningArt().palette); };
+}
 
 }  // namespace forge

@@ -1,8 +1,11 @@
+#include "forge/parts/tall_picture/tall_art.h"
 #include "forge/registry.h"
 
 namespace forge {
 
-// No generators yet: the forge writes zeros in their places and lists them as missing.
-void registerTallPicture(Registry&) {}
+void registerTallPicture(Registry& registry) {
+    registry.assets["Picture400"] = [] { return tall_picture::makeTallArt().picture; };
+    registry.builtins["Picture400Palette"] = [] { return image::paletteBytes(tall_picture::makeTallArt().palette); };
+}
 
 }  // namespace forge

@@ -1,8 +1,140 @@
+#include "parts/01_opening/opening.h"
+
+#include <algorithm>
+
+#include "kernel/frame_clock.h"
+#include "kernel/memory.h"
+#include "kernel/vga_ports.h"
+#include "machine/memory.h"
+#include "music/player.h"
 #include "parts/parts.h"
 
 namespace show {
 
-// Not built yet: the part returns at once.
-void runOpening(Show&) {}
+namespace opening {
+
+namespace {
+
+constexpr uint8_t kMode13 = 0x13;
+constexpr uint16_t kScreenWidth = 320;
+constexpr uint16_t kPictureBytes = 64000;
+constexpr uint32_t kPictureOffset = 0x3DBA0;
+constexpr uint32_t kOverlaySheetOffset = 0x36120;
+constexpr uint32_t kOverlaySheetBytes = 0x7A80;
+constexpr uint16_t kBlockParagraphs = 0x4000;
+constexpr uint16_t kDacReadIndexPort = 0x3C7;
+constexpr uint8_t kCrtcOffset = 0x13;
+constexpr uint8_t kNormalLinePitch = 0x28;
+constexpr int kFadeSteps = 64;
+constexpr int kFramesBetweenPieces = 70;
+
+void setCrtcOffset(Show& show, uint8_t value) {
+    show.machine.out16(kCrtcIndexPort, static_cast<uint16_t>(kCrtcOffset | (value << 8)));
+}
+
+// One displayed scan line: input status 1 bit 0 goes from blank to display and back to blank.
+void countScanLines(Show& show, uint16_t lines) {
+    auto& m = show.machine;
+    for (uint16_t i = 0; i < lines; ++i) {
+        while (m.in8(kInputStatus1Port) & kDisplayDisabledBit) {}
+        while (!(m.in8(kInputStatus1Port) & kDisplayDisabledBit)) {}
+    }
+}
+
+void waitFrames(Show& show, int frames) {
+    for (int i = 0; i < frames; ++i) waitFrame(show);
+}
+
+}  // namespace
+
+void blackenPalette(Show& show) {
+    auto& m = show.machine;
+    m.out8(kDacWriteIndexPort, 0);
+    for (int i = 0; i < 768; ++i) m.out8(kDacDataPort, 0);
+}
+
+void paletteFadeInStep(Show& show, FadeState& fade) {
+    auto& m = show.machine;
+    for (int entry = 0; entry < 256; ++entry) {
+        m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
+        uint8_t present[3];
+        for (uint8_t& component : present) component = m.in8(kDacDataPort);
+        m.out8(kDacWriteIndexPort, static_cast<uint8_t>(entry));
+        for (int c = 0; c < 3; ++c) {
+            const int i = entry * 3 + c;
+            if (present[c] != fade.FadeTargetPalette[i]) {
+                ++fade.FadeWorkPalette[i];
+                m.out8(kDacDataPort, fade.FadeWorkPalette[i]);
+            } else {
+                m.out8(kDacDataPort, present[c]);
+            }
+        }
+    }
+}
+
+void stampPiece(Show& show, const uint8_t* sheet, int piece) {
+    auto& memory = show.machine.memory();
+    const OverlayPiece& p = kOverlayPieces[piece];
+    for (uint16_t row = 0; row < kPieceRows; ++row)
+        for (uint16_t column = 0; column < p.width; ++column) {
+            const uint8_t colour = sheet[(p.sourceRow + row) * kScreenWidth + p.sourceColumn + column];
+            if (colour == 0) continue;
+            const uint16_t offset = static_cast<uint16_t>((p.screenRow + row) * kScreenWidth + p.screenColumn + column);
+            memory.write8(machine::linearAddress(kVideoSegment, offset), colour);
+        }
+}
+
+void smearWipe(Show& show) {
+    for (uint16_t SmearDepth = 1; SmearDepth <= kSmearFrames; ++SmearDepth) {
+        waitFrame(show);
+        setCrtcOffset(show, kNormalLinePitch);
+        countScanLines(show, static_cast<uint16_t>(kSmearCountedLines - SmearDepth));
+        // From the next character row on the row address stands still: the cut.
+        setCrtcOffset(show, 0);
+        countScanLines(show, SmearDepth);
+    }
+}
+
+}  // namespace opening
+
+void runOpening(Show& show) {
+    using namespace opening;
+    auto& m = show.machine;
+    auto& memory = m.memory();
+
+    const uint16_t pictureBlock = allocParagraphs(show, kBlockParagraphs);
+    readAsset(show, kPictureOffset, kPictureBytes, pictureBlock);
+    m.setVideoMode(kMode13);
+    blackenPalette(show);
+
+    while (readOrderPosition(show) < 1) {}
+    const uint8_t* picture = memory.ram(pictureBlock);
+    for (uint16_t i = 0; i < kPictureBytes; ++i) memory.write8(machine::linearAddress(kVideoSegment, i), picture[i]);
+    freeParagraphs(show, pictureBlock);
+
+    const uint16_t sheetBlock = allocParagraphs(show, kBlockParagraphs);
+    readAsset(show, kOverlaySheetOffset, kOverlaySheetBytes, sheetBlock);
+
+    FadeState fade;
+    std::copy(builtin::OpeningPalette, builtin::OpeningPalette + 768, fade.FadeTargetPalette.begin());
+    for (int step = 0; step < kFadeSteps; ++step) {
+        waitFrame(show);
+        paletteFadeInStep(show, fade);
+    }
+
+    while (readOrderPosition(show) < 2) {}
+    const uint8_t* sheet = memory.ram(sheetBlock);
+    for (int piece = 0; piece < static_cast<int>(kOverlayPieces.size()); ++piece) {
+        if (piece > 0) waitFrames(show, kFramesBetweenPieces);
+        stampPiece(show, sheet, piece);
+    }
+    freeParagraphs(show, sheetBlock);
+
+    while (readRowOffset(show) != 0) {}
+    smearWipe(show);
+
+    blackenPalette(show);
+    setCrtcOffset(show, kNormalLinePitch);
+}
 
 }  // namespace show

@@ -1,8 +1,108 @@
+#include "parts/03_tall_picture/tall_picture.h"
+
+#include <algorithm>
+
+#include "kernel/frame_clock.h"
+#include "kernel/memory.h"
+#include "kernel/unchained_mode.h"
+#include "kernel/vga_ports.h"
+#include "machine/memory.h"
+#include "music/player.h"
 #include "parts/parts.h"
 
 namespace show {
 
-// Not built yet: the part returns at once.
-void runTallPicture(Show&) {}
+namespace tall_picture {
+
+namespace {
+
+constexpr uint32_t kPicture400Offset = 0x1F700;
+constexpr uint32_t kPicture400Bytes = 0x11F80;
+constexpr uint16_t kPicture400Paragraphs = 0x11F8;
+constexpr uint16_t kBytesPerLine = 80;  // per plane
+constexpr uint16_t kPlaneBytes = kPicture400Bytes / 4;
+constexpr uint16_t kDacReadIndexPort = 0x3C7;
+constexpr uint8_t kCrtcMaxScanLine = 0x09;
+constexpr uint8_t kSequencerMapMask = 0x02;
+constexpr int kFadeSteps = 64;
+constexpr uint16_t kHoldEndRowOffset = 0x30;  // row 16
+
+}  // namespace
+
+void blackenPalette(Show& show) {
+    auto& m = show.machine;
+    m.out8(kDacWriteIndexPort, 0);
+    for (int i = 0; i < 768; ++i) m.out8(kDacDataPort, 0);
+}
+
+void paletteFadeInStep(Show& show, FadeState& fade) {
+    auto& m = show.machine;
+    for (int entry = 0; entry < 256; ++entry) {
+        m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
+        uint8_t present[3];
+        for (uint8_t& component : present) component = m.in8(kDacDataPort);
+        m.out8(kDacWriteIndexPort, static_cast<uint8_t>(entry));
+        for (int c = 0; c < 3; ++c) {
+            const int i = entry * 3 + c;
+            if (present[c] != fade.FadeTargetPalette[i]) {
+                ++fade.FadeWorkPalette[i];
+                m.out8(kDacDataPort, fade.FadeWorkPalette[i]);
+            } else {
+                m.out8(kDacDataPort, present[c]);
+            }
+        }
+    }
+}
+
+void writeLoweredPalette(Show& show, uint8_t amount) {
+    auto& m = show.machine;
+    m.out8(kDacWriteIndexPort, 0);
+    for (int i = 0; i < 768; ++i) {
+        const uint8_t component = builtin::Picture400Palette[i];
+        m.out8(kDacDataPort, component > amount ? static_cast<uint8_t>(component - amount) : 0);
+    }
+}
+
+}  // namespace tall_picture
+
+void runTallPicture(Show& show) {
+    using namespace tall_picture;
+    auto& m = show.machine;
+    auto& memory = m.memory();
+
+    const uint16_t block = allocParagraphs(show, kPicture400Paragraphs);
+    readAsset(show, kPicture400Offset, kPicture400Bytes, block);
+    setUnchainedMode(show);
+    m.out16(kCrtcIndexPort, kCrtcMaxScanLine);  // scan doubling off: 400 lines of their own
+
+    const uint8_t* picture = memory.ram(block);
+    for (uint8_t plane = 0; plane < 4; ++plane) {
+        m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSequencerMapMask | ((1u << plane) << 8)));
+        for (uint16_t i = 0; i < kPlaneBytes; ++i)
+            memory.write8(machine::linearAddress(kVideoSegment, static_cast<uint16_t>(kFirstPictureLine * kBytesPerLine + i)),
+                          picture[i * 4 + plane]);
+    }
+    freeParagraphs(show, block);
+
+    while (readOrderPosition(show) < 6) {}
+    FadeState fade;
+    std::copy(builtin::Picture400Palette, builtin::Picture400Palette + 768, fade.FadeTargetPalette.begin());
+    for (int step = 0; step < kFadeSteps; ++step) {
+        waitFrame(show);
+        paletteFadeInStep(show, fade);
+    }
+
+    uint16_t order;
+    do order = readOrderPosition(show);
+    while (order < 7);
+    if (order == 7)
+        while (readRowOffset(show) < kHoldEndRowOffset) {}
+
+    for (int n = kFadeSteps; n >= 1; --n) {
+        waitFrame(show);
+        writeLoweredPalette(show, static_cast<uint8_t>(kFadeSteps - n));
+    }
+    blackenPalette(show);
+}
 
 }  // namespace show

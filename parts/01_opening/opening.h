@@ -1,0 +1,42 @@
+#pragma once
+// The opening picture: fades in, has four pieces stamped onto it, and is wiped away by a smear
+// that grows up from the bottom of the screen.
+#include <array>
+#include <cstdint>
+
+#include "kernel/show.h"
+
+namespace show::builtin {
+extern const uint8_t OpeningPalette[768];
+}  // namespace show::builtin
+
+namespace show::opening {
+
+// The palette fade from black; the 400-line picture and the caption keep copies of their own.
+struct FadeState {
+    std::array<uint8_t, 768> FadeTargetPalette{};
+    std::array<uint8_t, 768> FadeWorkPalette{};
+};
+
+struct OverlayPiece {
+    uint16_t sourceColumn, sourceRow, width, screenColumn, screenRow;
+};
+constexpr uint16_t kPieceRows = 45;
+constexpr std::array<OverlayPiece, 4> kOverlayPieces{{
+    {0, 0, 153, 80, 11},
+    {153, 0, 98, 110, 53},
+    {251, 0, 40, 140, 93},
+    {0, 46, 150, 95, 136},
+}};
+
+constexpr uint16_t kSmearFrames = 327;
+// Scan lines counted in every smear frame: the cut sits after line 328 − SmearDepth.
+constexpr uint16_t kSmearCountedLines = 328;
+
+void blackenPalette(Show& show);
+void paletteFadeInStep(Show& show, FadeState& fade);
+// Draws overlay piece `piece` (0 to 3) from the sheet at `sheet` (320 bytes a row) onto the screen.
+void stampPiece(Show& show, const uint8_t* sheet, int piece);
+void smearWipe(Show& show);
+
+}  // namespace show::opening

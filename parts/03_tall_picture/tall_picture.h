@@ -1,0 +1,31 @@
+#pragma once
+// The 400-line picture: a 320 × 230 picture shown with scan doubling off, one picture row per
+// scan line, between black bands; it fades in, holds and fades out with the music.
+#include <array>
+#include <cstdint>
+
+#include "kernel/show.h"
+
+namespace show::builtin {
+extern const uint8_t Picture400Palette[768];
+}  // namespace show::builtin
+
+namespace show::tall_picture {
+
+// This part's own copy of the palette fade from black.
+struct FadeState {
+    std::array<uint8_t, 768> FadeTargetPalette{};
+    std::array<uint8_t, 768> FadeWorkPalette{};
+};
+
+constexpr uint16_t kPictureWidth = 320;
+constexpr uint16_t kPictureRows = 230;
+// The picture's first scan line; as many black lines stay below it.
+constexpr uint16_t kFirstPictureLine = 85;
+
+void blackenPalette(Show& show);
+void paletteFadeInStep(Show& show, FadeState& fade);
+// Writes the picture's palette with every component lowered by `amount`, never below 0.
+void writeLoweredPalette(Show& show, uint8_t amount);
+
+}  // namespace show::tall_picture
