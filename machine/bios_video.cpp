@@ -104,23 +104,6 @@ void BiosVideo::setMode(uint8_t mode) {
 
     mode_ = parameters->mode;
     VgaState& s = vga_.state();
-    s.misc = parameters->misc;
-    s.seq[0] = 0x03;
-    for (int i = 0; i < 4; ++i) s.seq[i + 1] = parameters->seq[i];
-    for (int i = 0; i < 25; ++i) s.crtc[i] = parameters->crtc[i];
-    for (int i = 0; i < 9; ++i) s.gc[i] = parameters->gc[i];
-    for (int i = 0; i < 20; ++i) s.ac[i] = parameters->ac[i];
-    s.ac[0x14] = 0x00;
-    s.acIndex = 0x20;  // the BIOS leaves the palette to the display
-    s.dacMask = 0xFF;
-
-    for (int i = 0; i < 256; ++i) {
-        std::array<uint8_t, 3> rgb{};
-        if (mode_ == 0x13) rgb = vga256Colour(i);
-        else if (i < 64) rgb = egaColour(i);
-        s.setDacEntry(i, rgb[0], rgb[1], rgb[2]);
-    }
-
     std::fill(s.vram.begin(), s.vram.end(), 0);
     cursorRow_ = cursorColumn_ = 0;
     if (mode_ == 0x03) {
@@ -131,8 +114,27 @@ void BiosVideo::setMode(uint8_t mode) {
         writeFont(kBiosFont8x16.data(), 256, 0, 16);
         rows_ = static_cast<uint8_t>(kTextScanLines / 16);
         charHeight_ = 16;
+    }
+
+    s.misc = parameters->misc;
+    s.seq[0] = 0x03;
+    for (int i = 0; i < 4; ++i) s.seq[i + 1] = parameters->seq[i];
+    for (int i = 0; i < 25; ++i) s.crtc[i] = parameters->crtc[i];
+    for (int i = 0; i < 9; ++i) s.gc[i] = parameters->gc[i];
+    for (int i = 0; i < 20; ++i) s.ac[i] = parameters->ac[i];
+    s.ac[0x14] = 0x00;
+    s.acIndex = 0x20;  // the BIOS leaves the palette to the display
+    s.dacMask = 0xFF;
+    if (mode_ == 0x03) {
         cursorStart_ = s.crtc[0x0A];
         cursorEnd_ = s.crtc[0x0B];
+    }
+
+    for (int i = 0; i < 256; ++i) {
+        std::array<uint8_t, 3> rgb{};
+        if (mode_ == 0x13) rgb = vga256Colour(i);
+        else if (i < 64) rgb = egaColour(i);
+        s.setDacEntry(i, rgb[0], rgb[1], rgb[2]);
     }
 }
 
