@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -15,9 +14,11 @@ namespace {
 constexpr int kWaveEntries = 2048;
 constexpr int kLineBytes = kTrailPageWidth / 4;
 constexpr int kMirrorLine = kTrailPageLines - 1;  // line q and line 296 - q mirror each other
-constexpr int kHomeColumn = kTrailPageWidth / 2;
-constexpr int kMiddleLine = kMirrorLine / 2;
-constexpr double kAnchorSeparation = 54.0;  // the anchor stands this far above the middle line
+// Where the shapes stand at their home places: the far end just above the middle line on the
+// left, the anchor higher up on the right, so that the stream and its mirror image spread from a
+// common tail into two anchors.
+constexpr double kFarEndColumn = 110.0, kFarEndLine = 144.0;
+constexpr double kAnchorColumn = 255.0, kAnchorLine = 100.0;
 constexpr double kLargestRadius = 46.0;
 constexpr double kSmallestRadius = 3.0;
 constexpr double kPixelAspect = 1.2;  // 320 x 200 on a 4:3 screen: pixels are taller than wide
@@ -56,35 +57,39 @@ using Pixel = std::pair<int, int>;  // line, column
 
 // Outline of shape e centred on (line, column) with the given radius in pixels across: a flower whose lobes grow in
 // number and depth towards the anchor, with an inner ring turning the other way.
-std::set<Pixel> shapeOutline(int e, double line, double column, double radius) {
+std::vector<Pixel> shapeOutline(int e, double line, double column, double radius) {
     const double progress = e / static_cast<double>(kTrailShapeCount - 1);
     const int lobes = 3 + static_cast<int>(progress * 5.0);
     const double depth = 0.10 + 0.22 * progress;
     const double turn = e * 0.11;
-    std::set<Pixel> pixels;
-    auto plot = [&](double r, double angle) {
-        const int x = static_cast<int>(std::lround(column + r * std::cos(angle)));
-        const int y = static_cast<int>(std::lround(line + r * std::sin(angle) / kPixelAspect));
-        pixels.insert({y, x});
+    std::vector<Pixel> pixels;
+    // Traces one closed curve r(angle), keeping each pixel it enters once in a row.
+    auto trace = [&](auto radiusAt) {
+        const int steps = std::max(32, static_cast<int>(radius * 24));
+        const size_t first = pixels.size();
+        for (int i = 0; i < steps; ++i) {
+            const double angle = kTau * i / steps;
+            const double r = radiusAt(angle);
+            const Pixel p{static_cast<int>(std::lround(line + r * std::sin(angle) / kPixelAspect)),
+                          static_cast<int>(std::lround(column + r * std::cos(angle)))};
+            if (pixels.size() == first || pixels.back() != p) pixels.push_back(p);
+        }
     };
-    const int steps = std::max(32, static_cast<int>(radius * 24));
-    for (int i = 0; i < steps; ++i) {
-        const double angle = kTau * i / steps;
-        plot(radius * (1.0 - depth + depth * std::cos(lobes * (angle - turn))), angle);
-        if (radius >= 14.0) plot(radius * 0.45 * (1.0 - 0.3 * std::cos(3 * (angle + 2 * turn))), angle);
-    }
+    trace([&](double angle) { return radius * (1.0 - depth + depth * std::cos(lobes * (angle - turn))); });
+    if (radius >= 14.0) trace([&](double angle) { return radius * 0.45 * (1.0 - 0.3 * std::cos(3 * (angle + 2 * turn))); });
+    std::sort(pixels.begin(), pixels.end());
+    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
     return pixels;
 }
 
 struct ShapePlan {
-    double line, radius, room;  // home line, designed radius, largest radius that stays in the page
+    double column, line, radius;  // home centre and radius (pixels across)
 };
 
 Bytes encodeShapes(const std::array<ShapePlan, kTrailShapeCount>& plans, double scale) {
     Bytes bytes;
     for (int e = 0; e < kTrailShapeCount; ++e) {
-        const double radius = std::min(plans[e].radius * scale, plans[e].room);
-        const auto pixels = shapeOutline(e, plans[e].line, kHomeColumn, radius);
+        const auto pixels = shapeOutline(e, plans[e].line, plans[e].column, plans[e].radius * scale);
         std::array<std::vector<uint16_t>, 4> lists;
         for (const auto& [line, x] : pixels) lists[x % 4].push_back(static_cast<uint16_t>(line * kLineBytes + x / 4));
         for (auto& list : lists) {
@@ -107,7 +112,7 @@ Bytes trailWaveTable() {
     Bytes table(kWaveEntries);
     for (int i = 0; i < kWaveEntries; ++i) {
         const double t = kTau * i / kWaveEntries;
-        const double value = 66.0 * std::sin(t) + 36.0 * std::sin(3 * t + 1.0) + 22.0 * std::sin(5 * t + 2.0);
+        const double value = 84.0 * std::sin(t) + 26.0 * std::sin(3 * t + 1.0) + 16.0 * std::sin(5 * t + 2.0);
         table[i] = static_cast<uint8_t>(static_cast<int8_t>(std::lround(std::clamp(value, -127.0, 127.0))));
     }
     return table;
@@ -115,27 +120,36 @@ Bytes trailWaveTable() {
 
 Bytes trailShapes() {
     const auto extents = trailExtents(trailWaveTable());
-    // Home place and largest size per shape, shrunk where the trail would carry a shape or its
-    // mirror image out of the page.
+    // Home place and size per shape: as designed where the trail leaves room, otherwise moved and
+    // shrunk so that wherever the trail carries the shape, it and its mirror image stay in the page.
     std::array<ShapePlan, kTrailShapeCount> plans{};
     for (int e = 0; e < kTrailShapeCount; ++e) {
         const double progress = e / static_cast<double>(kTrailShapeCount - 1);
-        const double line = kMiddleLine - kAnchorSeparation * std::pow(progress, 1.5);
-        const double radius = kSmallestRadius + (kLargestRadius - kSmallestRadius) * progress * progress;
         const Extent& x = extents[e];
-        const double roomAcross = std::min(kHomeColumn - x.left, kTrailPageWidth - 1 - kHomeColumn - x.right) - 2.0;
-        // The mirror image stands at 296 - line, so both must fit: line - room >= 0, line + room <= 296.
-        const double roomDown = (std::min(line - x.up, kMirrorLine - line - x.down) - 2.0) * kPixelAspect;
-        plans[e] = {line, radius, std::min(roomAcross, roomDown)};
-        if (plans[e].room < 1.0) throw std::logic_error("trail wave carries a shape out of the page");
-    }
-    // The largest shapes whose points all fit in the asset.
-    for (double scale = 1.0; scale > 0.1; scale -= 0.01) {
-        Bytes bytes = encodeShapes(plans, scale);
-        if (bytes.size() <= kTrailShapesBytes) {
-            bytes.resize(kTrailShapesBytes, 0);
-            return bytes;
+        const double vertical = std::max(x.up, x.down);  // the mirror image moves the same way
+        double radius = kSmallestRadius + (kLargestRadius - kSmallestRadius) * progress * progress;
+        double lowColumn = 0, highColumn = -1, lowLine = 0, highLine = -1;
+        for (; radius >= 1.0; radius -= 0.5) {
+            lowColumn = x.left + radius + 2, highColumn = kTrailPageWidth - 1 - x.right - radius - 2;
+            lowLine = vertical + radius / kPixelAspect + 2, highLine = kMirrorLine - vertical - radius / kPixelAspect - 2;
+            if (lowColumn <= highColumn && lowLine <= highLine) break;
         }
+        if (radius < 1.0) throw std::logic_error("trail wave carries a shape out of the page");
+        const double column = kFarEndColumn + (kAnchorColumn - kFarEndColumn) * progress;
+        const double line = kFarEndLine + (kAnchorLine - kFarEndLine) * std::sin(progress * M_PI / 2);
+        plans[e] = {std::clamp(column, lowColumn, highColumn), std::clamp(line, lowLine, highLine), radius};
+    }
+    // The largest shapes whose points all fit in the asset, found by halving the interval.
+    double fits = 0.0, overflows = 1.0;
+    if (encodeShapes(plans, overflows).size() <= kTrailShapesBytes) fits = overflows;
+    for (int round = 0; round < 8 && fits != overflows; ++round) {
+        const double scale = (fits + overflows) / 2;
+        (encodeShapes(plans, scale).size() <= kTrailShapesBytes ? fits : overflows) = scale;
+    }
+    if (fits > 0.0) {
+        Bytes bytes = encodeShapes(plans, fits);
+        bytes.resize(kTrailShapesBytes, 0);
+        return bytes;
     }
     throw std::logic_error("trail shapes do not fit their place in the file");
 }
