@@ -11,15 +11,19 @@ constexpr uint32_t kDramAddressMask = kGf1DramBytes - 1;
 // The terminal-count flag of DMA control; no DMA runs here, so it always reads 0.
 constexpr uint8_t kDmaTerminalCount = 0x40;
 
-// Mix sums are in units of 2^-55 of full scale (sample 2^-16 × gain 2^-24 × pan 2^-15);
-// a 16-bit output step is 2^-15, so the final shift is 40.
-constexpr int kMixToOutputShift = 40;
+// Mix sums are in units of 2^-55 of full scale (sample 2^-16 × gain 2^-24 × pan 2^-15). The
+// coupling filter works in units of 2^-24 of a 16-bit output step (2^-15), keeping its rounding far
+// below one step.
+constexpr int kMixToFilterShift = 16;
+constexpr int kFilterToOutputShift = 24;
+// Pole of the coupling high-pass: 1 − 2^-11, a corner of f_out / (2π · 2048), 3.4 Hz at 44.1 kHz.
+constexpr int kCouplingShift = 11;
 
 // Output waits for advanceTo, but never grows past this many frames (about 1.5 s at 44.1 kHz).
 constexpr int64_t kMaxPendingFrames = 1 << 16;
 
-int16_t toOutput(int64_t mixed) {
-    const int64_t rounded = (mixed + (int64_t{1} << (kMixToOutputShift - 1))) >> kMixToOutputShift;
+int16_t toOutput(int64_t filtered) {
+    const int64_t rounded = (filtered + (int64_t{1} << (kFilterToOutputShift - 1))) >> kFilterToOutputShift;
     return static_cast<int16_t>(std::clamp<int64_t>(rounded, -32768, 32767));
 }
 
@@ -189,9 +193,18 @@ void Gf1::renderFrame() {
             voice.advanceRamp();
         }
     }
+    const int64_t leftOut = coupling_[0].pass(left >> kMixToFilterShift);
+    const int64_t rightOut = coupling_[1].pass(right >> kMixToFilterShift);
     const bool audible = voicesRun && (mixControl_ & kGf1LineOutOff) == 0;
-    pending_.samples.push_back(audible ? toOutput(left) : 0);
-    pending_.samples.push_back(audible ? toOutput(right) : 0);
+    pending_.samples.push_back(audible ? toOutput(leftOut) : 0);
+    pending_.samples.push_back(audible ? toOutput(rightOut) : 0);
+}
+
+int64_t Gf1::Coupling::pass(int64_t in) {
+    const int64_t out = in - previousIn + previousOut - ((previousOut + (int64_t{1} << (kCouplingShift - 1))) >> kCouplingShift);
+    previousIn = in;
+    previousOut = out;
+    return out;
 }
 
 void Gf1::flushBlock() {

@@ -1,7 +1,8 @@
 #pragma once
 // The GF1 wavetable synthesiser of a Gravis UltraSound card: its port set, global registers,
-// 1 MB of sample memory and the 32-voice engine. The chip renders its line output up to the
-// time of every port access, so a register write lands exactly on the frame where it happens.
+// 1 MB of sample memory, the 32-voice engine and the AC-coupled line output. The chip renders its
+// output up to the time of every port access, so a register write lands exactly on the frame
+// where it happens.
 // Output frames are spaced exactly on the virtual clock at 617,400 / N Hz. Facts: hardware.md §8.
 #include <array>
 #include <cstdint>
@@ -109,6 +110,15 @@ private:
     Picoseconds timeBase_ = 0;
     int64_t nextFrame_ = 0;
     AudioBlock pending_{};
+
+    // The line output is AC-coupled (a first-order high-pass of a few Hz), so the constant level a
+    // stopped voice keeps at its volume does not become an offset of the whole output.
+    struct Coupling {
+        int64_t previousIn = 0;
+        int64_t previousOut = 0;
+        int64_t pass(int64_t in);
+    };
+    std::array<Coupling, 2> coupling_{};
 };
 
 }  // namespace machine

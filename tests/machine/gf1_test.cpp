@@ -338,9 +338,10 @@ TEST_P(OutputLevel, FollowsTheExponentialVolume) {
     card.voiceAt(0, 0, 0, 0);
     card.reg16(0x09, static_cast<uint16_t>(c.volume << 4));
     card.runFrames(4);
+    // The first frame, before the output coupling has begun to pull the level back.
     const std::vector<int16_t> out = card.samples();
-    EXPECT_NEAR(out[out.size() - 2], c.expected, 0.5);
-    EXPECT_EQ(out.back(), 0);
+    EXPECT_NEAR(out[0], c.expected, 0.5);
+    EXPECT_EQ(out[1], 0);
 }
 
 // gain = (256 + m) / 256 × 2^(e − 16)
@@ -357,18 +358,29 @@ TEST(Gf1, InterpolatesBetweenNeighbouringBytes) {
     card.poke(100, {0, 64});
     card.voiceAt(0, 100, 384, 0);  // three quarters of the way to 64
     card.runFrames(2);
-    EXPECT_NEAR(card.samples()[2], 32768.0 * 48 / 128 * 511 / 512, 0.5);
+    EXPECT_NEAR(card.samples()[0], 32768.0 * 48 / 128 * 511 / 512, 0.5);
 }
 
 TEST(Gf1, StoppedVoiceStillSoundsTheSampleAtItsPosition) {
     Card card;
     card.power();
     card.poke(0, {100, 100});
-    card.voiceAt(0, 0);  // never started
-    card.runFrames(50);
+    card.voiceAt(0, 0, 0, 0);  // never started
+    card.runFrames(1);
+    EXPECT_NEAR(card.samples()[0], 32768.0 * 100 / 128 * 511 / 512, 0.5);
+}
+
+TEST(Gf1, LineOutputIsAcCoupled) {
+    Card card;
+    card.power();
+    card.poke(0, {100, 100});
+    card.voiceAt(0, 0, 0, 0);
+    card.runFrames(kBaseRateHz);
     const std::vector<int16_t> out = card.samples();
-    EXPECT_GT(out[out.size() - 2], 10000);
-    EXPECT_EQ(out[out.size() - 2], out[2]);
+    const double level = out[0];
+    // A first-order high-pass with its pole at 1 − 1/2048: time constant 2048 frames.
+    EXPECT_NEAR(out[2 * 2048], level * std::exp(-1.0), level * 0.01);
+    EXPECT_LT(std::abs(out[2 * (kBaseRateHz - 1)]), level * 0.01);
 }
 
 struct PanCase {
@@ -388,8 +400,8 @@ TEST_P(Pan, IsConstantPower) {
     card.runFrames(2);
     const double full = 32768.0 * 127 / 128 * 511 / 512;
     const std::vector<int16_t> out = card.samples();
-    EXPECT_NEAR(out[2], full * c.left, 1.0);
-    EXPECT_NEAR(out[3], full * c.right, 1.0);
+    EXPECT_NEAR(out[0], full * c.left, 1.0);
+    EXPECT_NEAR(out[1], full * c.right, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gf1, Pan,

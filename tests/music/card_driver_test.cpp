@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -198,10 +200,15 @@ TEST(CardDriver, ResetLeavesEveryVoiceStoppedAndSilent) {
     }
     EXPECT_EQ(rig.cardRegister8(0, 0x80 | kRegActiveVoices), 0xDF);
     EXPECT_EQ(rig.cardRegister8(0, kRegReset), kResetRunWithOutput);
-    rig.wait(20 * kMillisecond);
-    const std::vector<int16_t> after = rig.outputSince(resetDone);
-    EXPECT_GT(after.size(), 600u);
-    for (int16_t s : after) ASSERT_EQ(s, 0);
+    // Only the line output's coupling still settles (time constant 2048 frames, 106 ms at 32
+    // voices), then nothing at all.
+    rig.wait(1200 * kMillisecond);
+    int peakBefore = 0;
+    for (int16_t s : before) peakBefore = std::max(peakBefore, std::abs(int{s}));
+    for (int16_t s : rig.outputSince(resetDone)) ASSERT_LT(std::abs(int{s}), peakBefore / 100);
+    const std::vector<int16_t> settled = rig.outputSince(resetDone + 1000 * kMillisecond);
+    EXPECT_GT(settled.size(), 2u * 3800);
+    for (int16_t s : settled) ASSERT_EQ(s, 0);
 }
 
 TEST(CardDriver, ResetLoadsPanPositionsFromTheModuleHeader) {
