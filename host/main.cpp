@@ -1,5 +1,7 @@
-// retrace: plays the show on the emulated PC.
+// retrace: plays the show on the emulated PC, in a window with sound or headless into files.
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -10,7 +12,12 @@
 #include "host/module_mode.h"
 #include "host/options.h"
 #include "host/png_writer.h"
+#include "host/progress.h"
+#include "host/recorder.h"
+#include "host/setup_confirmation.h"
 #include "host/trace_writer.h"
+#include "host/wav_writer.h"
+#include "host/window/window_player.h"
 #include "kernel/memory.h"
 #include "kernel/show.h"
 #include "kernel/startup.h"
@@ -22,16 +29,55 @@
 
 namespace {
 
-int runHeadless(const host::Options& options) {
+// Where the show goes when there is no display to play it on.
+constexpr const char* kFallbackRecording = "retrace-show.mp4";
+
+void printBenchFigures(const machine::Machine& pc, double wallSeconds) {
+    const double showSeconds =
+        static_cast<double>(pc.now()) / static_cast<double>(machine::kPicosecondsPerSecond);
+    const auto frames = pc.framesCompleted();
+    std::printf("frames: %llu\n", static_cast<unsigned long long>(frames));
+    std::printf("show time: %.2f s\n", showSeconds);
+    std::printf("wall time: %.2f s\n", wallSeconds);
+    std::printf("frames per second: %.0f\n", static_cast<double>(frames) / wallSeconds);
+    std::printf("real-time factor: %.1fx\n", showSeconds / wallSeconds);
+}
+
+// One run of the machine: in `window` when there is one, else headless; into `recordFile` when given.
+int run(const host::Options& options, host::WindowPlayer* window,
+        const std::optional<std::filesystem::path>& recordFile) {
+    const auto wallStart = std::chrono::steady_clock::now();
     std::optional<host::TraceWriter> trace;
     if (options.traceFile) trace.emplace(*options.traceFile);
-
     host::Screenshots screenshots(options.screenshots);
+    std::optional<host::Recorder> recorder;
+    if (recordFile) recorder.emplace(*recordFile, options.cardPort.has_value());
+    std::optional<host::WavWriter> wav;
+    if (options.wavFile) wav.emplace(*options.wavFile);
+    // Nobody is there to press Enter on the set-up screen of a headless run.
+    std::optional<host::SetupConfirmation> confirmation;
+    if (!window && !options.keysGiven && !options.moduleFile) confirmation.emplace();
+    host::Progress progress(!window && host::Progress::standardErrorIsTerminal(), options.frames);
+
     show::Show* running = nullptr;
+    machine::Machine* machine = nullptr;
     machine::MachineSinks sinks;
     sinks.frames = [&](const machine::MonitorFrame& frame) {
+        if (!machine) return;
+        // The card's sound up to this frame, so that sound and picture go out together.
+        if ((recorder || window) && machine->card()) machine->card()->advanceTo(machine->now());
         screenshots.onFrame(frame);
         if (trace && running) trace->frame(frame.number, *running);
+        if (recorder) recorder->frame(frame);
+        if (confirmation) confirmation->frame(*machine);
+        const uint8_t part = running ? running->currentPart : 0;
+        if (window) window->frame(frame, *machine, part);
+        progress.update(frame.number + 1, part);
+    };
+    sinks.audio = [&](const machine::AudioBlock& block) {
+        if (recorder) recorder->audio(block);
+        if (wav) wav->write(block);
+        if (window) window->audio(block);
     };
     sinks.console = [](char c) { std::putchar(c); };
 
@@ -43,12 +89,14 @@ int runHeadless(const host::Options& options) {
     std::optional<host::ModuleFolder> moduleFolder;
     if (options.moduleFile) config.currentDirectory = moduleFolder.emplace(*options.moduleFile).path();
     machine::Machine pc(config, std::move(sinks));
+    machine = &pc;
     for (const auto& key : options.keys) pc.scheduleKey(key.key, key.frame);
     if (options.frames) pc.setFrameLimit(*options.frames);
 
     show::Show show(pc);
     running = &show;
     int exitCode = 0;
+    bool windowClosed = false;
     try {
         if (options.moduleFile) host::runModulePlayer(show);
         show::runShow(show);
@@ -56,12 +104,25 @@ int runHeadless(const host::Options& options) {
         exitCode = exit.code;
     } catch (const machine::FrameLimitReached&) {
         exitCode = 0;
+    } catch (const host::WindowClosed&) {
+        windowClosed = true;
     }
-    pc.flush();
+    if (!windowClosed) {
+        try {
+            pc.flush();
+            if (window) window->finish();
+        } catch (const host::WindowClosed&) {
+        }
+    }
+    progress.finish();
     std::fflush(stdout);
     if (trace) trace->finish();
+    if (recorder) recorder->finish();
+    if (wav) wav->finish();
     const auto missed = screenshots.missed();
     for (const auto& message : missed) std::cerr << "retrace: " << message << "\n";
+    if (options.bench)
+        printBenchFigures(pc, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
     if (!missed.empty() && exitCode == 0) return 1;
     return exitCode;
 }
@@ -88,7 +149,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        return runHeadless(options);
+        std::optional<std::filesystem::path> recordFile = options.recordFile;
+        std::unique_ptr<host::WindowPlayer> window;
+        if (!host::runsHeadless(options)) {
+            try {
+                window = std::make_unique<host::WindowPlayer>(
+                    host::WindowSettings{options.scale, options.fullscreen, options.cardPort.has_value()});
+                if (options.cardPort && !window->hasSound())
+                    std::cerr << "retrace: no sound (" << window->soundProblem() << "); playing without it\n";
+            } catch (const host::WindowUnavailable& why) {
+                if (options.moduleFile && !options.frames) {
+                    std::cerr << "retrace: " << why.what() << "; give --frames N to record the module\n";
+                    return 1;
+                }
+                recordFile = std::filesystem::absolute(kFallbackRecording);
+                std::cerr << "retrace: " << why.what() << "; recording to " << recordFile->string() << " instead\n";
+            }
+        }
+        const int exitCode = run(options, window.get(), recordFile);
+        window.reset();
+        if (recordFile && !options.recordFile) std::cerr << "retrace: recorded to " << recordFile->string() << "\n";
+        return exitCode;
     } catch (const std::exception& error) {
         std::cerr << "retrace: " << error.what() << "\n";
         return 1;

@@ -16,7 +16,13 @@ uint64_t parseUnsigned(std::string_view text, std::string_view what, int base = 
     return value;
 }
 
+constexpr uint64_t kLargestScale = 16;
+
 }  // namespace
+
+bool runsHeadless(const Options& options) {
+    return options.headless || options.recordFile || options.wavFile || options.bench;
+}
 
 std::vector<ScriptedKey> parseKeyScript(const std::string& script) {
     std::vector<ScriptedKey> keys;
@@ -50,7 +56,14 @@ std::string usage() {
            "  --env NAME=VALUE     DOS environment variable (repeatable; replaces ULTRASND=240,3,3,7,5)\n"
            "  --card-port HEX      port of the emulated sound card (default 240)\n"
            "  --no-card            no sound card in the machine\n"
-           "  --help               this text\n";
+           "  --wav FILE           write the card's line output for the whole run to FILE (16-bit stereo WAV)\n"
+           "  --record FILE        record the run headless to FILE.mkv (lossless) or FILE.mp4\n"
+           "  --bench              run headless with nothing written (or with --record) and print speed\n"
+           "  --scale N            window N times the raster's height (default: the largest that fits)\n"
+           "  --fullscreen         start in full screen (Alt+Enter or F11 switches)\n"
+           "  --help               this text\n"
+           "In the window: arrows, Enter and Escape go to the show; closing the window ends it.\n"
+           "Headless runs without --keys press Enter on the set-up screen once it has faded in.\n";
 }
 
 Options parseOptions(int argc, const char* const* argv, const std::filesystem::path& defaultDataDirectory) {
@@ -102,12 +115,33 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
             options.cardPort = static_cast<uint16_t>(port);
         } else if (arg == "--no-card") {
             options.cardPort.reset();
+        } else if (arg == "--wav") {
+            options.wavFile = value();
+            if (options.wavFile->empty()) throw std::invalid_argument("--wav needs a file name");
+        } else if (arg == "--record") {
+            if (options.recordFile) throw std::invalid_argument("--record is given twice");
+            options.recordFile = value();
+            if (options.recordFile->empty()) throw std::invalid_argument("--record needs a file name");
+        } else if (arg == "--bench") {
+            options.bench = true;
+        } else if (arg == "--scale") {
+            const uint64_t scale = parseUnsigned(value(), "window scale");
+            if (scale < 1 || scale > kLargestScale)
+                throw std::invalid_argument("window scale must be 1 to " + std::to_string(kLargestScale));
+            options.scale = static_cast<int>(scale);
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
         } else {
             throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
         }
     }
-    if (options.moduleFile && options.headless && !options.frames)
+    if (runsHeadless(options) && (options.scale != 0 || options.fullscreen))
+        throw std::invalid_argument(std::string(options.scale != 0 ? "--scale" : "--fullscreen") +
+                                    " is for the window and cannot go with --headless, --record, --wav or --bench");
+    if (options.moduleFile && runsHeadless(options) && !options.frames)
         throw std::invalid_argument("--module with --headless plays for ever: give --frames N");
+    if (options.wavFile && !options.cardPort)
+        throw std::invalid_argument("--wav records the sound card and cannot go with --no-card");
     return options;
 }
 

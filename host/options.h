@@ -28,8 +28,18 @@ struct Options {
     std::optional<std::filesystem::path> moduleFile;  // play this MTM file instead of the show
     std::vector<ScreenshotRequest> screenshots;
     std::optional<uint16_t> cardPort = 0x240;
+    std::optional<std::filesystem::path> wavFile;  // the card's line output
     bool showHelp = false;
+
+    // Real-time playback in a window, or headless work.
+    std::optional<std::filesystem::path> recordFile;  // headless, into a .mkv or .mp4
+    bool bench = false;                               // headless; prints speed figures at the end
+    int scale = 0;                                    // window scale; 0: the largest that fits
+    bool fullscreen = false;
 };
+
+// --headless, --record, --wav and --bench run without a window, as fast as the machine goes.
+bool runsHeadless(const Options& options);
 
 // Throws std::invalid_argument with a message for the user on a bad command line.
 Options parseOptions(int argc, const char* const* argv, const std::filesystem::path& defaultDataDirectory);

@@ -1,0 +1,422 @@
+#include "host/recorder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "host/atomic_file.h"
+
+namespace host {
+
+namespace {
+
+using machine::kPicosecondsPerSecond;
+
+constexpr size_t kIoBufferBytes = 1 << 16;
+constexpr int kAudioChannels = 2;
+constexpr int kAacBitRate = 192'000;
+// A jump in the card's output longer than this (in output samples, 1 ms) is filled with silence;
+// shorter differences are the resampler's rounding.
+constexpr int64_t kAudioGapTolerance = kRecordedAudioRateHz / 1000;
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+void check(int code, const std::string& what) {
+    if (code < 0) throw std::runtime_error(what + ": " + avError(code));
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool supportsPixelFormat(const AVCodec* codec, AVPixelFormat format) {
+    for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
+        if (*f == format) return true;
+    return false;
+}
+
+// Checks the target before anything is created, so that a bad path fails at once.
+bool checkTarget(const std::filesystem::path& path) {
+    const std::string ending = lowerCase(path.extension().string());
+    if (ending != ".mkv" && ending != ".mp4")
+        throw std::runtime_error("cannot record to '" + path.string() +
+                                 "': the file name must end in .mkv (lossless) or .mp4");
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw std::runtime_error("cannot record to '" + path.string() + "': it is a folder");
+    return ending == ".mp4";
+}
+
+AtomicFile createFile(const std::filesystem::path& path) {
+    try {
+        return AtomicFile(path);
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error("cannot record to '" + path.string() + "': " + std::strerror(errno));
+    }
+}
+
+}  // namespace
+
+struct Recorder::Impl {
+    Impl(std::filesystem::path target, bool withSound);
+    ~Impl();
+
+    void openVideo(int width, int height);
+    void openAudio();
+    void convertFrame(const machine::MonitorFrame& frame);
+    void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+    void useResampler(uint32_t rateHz);
+    void resample(const uint8_t** input, int frames);
+    void flushResampler();
+    void appendSilence(int64_t frames);
+    void encodeAudio(bool final);
+
+    static int writePacket(void* opaque, uint8_t* buffer, int size);
+    static int64_t seek(void* opaque, int64_t offset, int whence);
+
+    std::filesystem::path path;
+    bool mp4;
+    bool withSound;
+    AtomicFile file;
+
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+    const AVCodec* videoCodec = nullptr;
+    const AVCodec* audioCodec = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    AVFrame* videoFrame = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* scaler = nullptr;
+    bool headerWritten = false;
+    int rasterWidth = 0;
+    int rasterHeight = 0;
+
+    SwrContext* resampler = nullptr;
+    uint32_t resamplerRateHz = 0;
+    AVAudioFifo* fifo = nullptr;
+    int64_t audioSamplesOut = 0;  // samples put into the FIFO since time 0
+    int64_t audioPts = 0;         // first sample of the next encoded audio frame
+};
+
+Recorder::Impl::Impl(std::filesystem::path target, bool sound)
+    : path(std::move(target)), mp4(checkTarget(path)), withSound(sound), file(createFile(path)) {
+    // The encoders' chatter would bury the host's own messages.
+    av_log_set_level(AV_LOG_ERROR);
+    check(avformat_alloc_output_context2(&format, nullptr, mp4 ? "mp4" : "matroska", nullptr), "video container");
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+    io = avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, &Impl::writePacket, &Impl::seek);
+    if (!io) throw std::runtime_error("out of memory for the video file");
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    packet = av_packet_alloc();
+
+    videoCodec = avcodec_find_encoder_by_name(mp4 ? "libx264" : "libx264rgb");
+    if (!videoCodec) videoCodec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_FFV1);
+    if (!videoCodec) throw std::runtime_error("no video encoder for '" + path.string() + "' in this libavcodec");
+    if (withSound) openAudio();
+}
+
+Recorder::Impl::~Impl() {
+    if (video) avcodec_free_context(&video);
+    if (audio) avcodec_free_context(&audio);
+    av_frame_free(&videoFrame);
+    av_packet_free(&packet);
+    sws_freeContext(scaler);
+    swr_free(&resampler);
+    if (fifo) av_audio_fifo_free(fifo);
+    if (io) {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+    if (format) avformat_free_context(format);
+}
+
+int Recorder::Impl::writePacket(void* opaque, uint8_t* buffer, int size) {
+    auto& stream = static_cast<Impl*>(opaque)->file.stream();
+    stream.write(reinterpret_cast<const char*>(buffer), size);
+    return stream ? size : AVERROR(EIO);
+}
+
+int64_t Recorder::Impl::seek(void* opaque, int64_t offset, int whence) {
+    auto& stream = static_cast<Impl*>(opaque)->file.stream();
+    if (whence & AVSEEK_SIZE) {
+        const auto here = stream.tellp();
+        stream.seekp(0, std::ios::end);
+        const auto size = stream.tellp();
+        stream.seekp(here);
+        return stream ? static_cast<int64_t>(size) : AVERROR(EIO);
+    }
+    const auto direction = (whence & ~AVSEEK_FORCE) == SEEK_END   ? std::ios::end
+                           : (whence & ~AVSEEK_FORCE) == SEEK_CUR ? std::ios::cur
+                                                                   : std::ios::beg;
+    stream.seekp(offset, direction);
+    return stream ? static_cast<int64_t>(stream.tellp()) : AVERROR(EIO);
+}
+
+void Recorder::Impl::openAudio() {
+    audioCodec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
+    if (!audioCodec) throw std::runtime_error("no audio encoder for '" + path.string() + "' in this libavcodec");
+    audio = avcodec_alloc_context3(audioCodec);
+    audio->sample_rate = kRecordedAudioRateHz;
+    av_channel_layout_default(&audio->ch_layout, kAudioChannels);
+    audio->sample_fmt = audioCodec->sample_fmts ? audioCodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    audio->time_base = {1, kRecordedAudioRateHz};
+    if (mp4) audio->bit_rate = kAacBitRate;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(audio, audioCodec, nullptr), "audio encoder");
+    fifo = av_audio_fifo_alloc(audio->sample_fmt, kAudioChannels, kRecordedAudioRateHz);
+}
+
+void Recorder::Impl::openVideo(int width, int height) {
+    rasterWidth = width;
+    rasterHeight = height;
+    const bool rgb = supportsPixelFormat(videoCodec, AV_PIX_FMT_BGR0);
+    video = avcodec_alloc_context3(videoCodec);
+    video->pix_fmt = rgb ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
+    // 4:2:0 needs even sizes: the extra column or row is black.
+    video->width = rgb ? width : (width + 1) & ~1;
+    video->height = rgb ? height : (height + 1) & ~1;
+    AVRational frameRate{};
+    av_reduce(&frameRate.num, &frameRate.den, kMonitorRateNumerator, kMonitorRateDenominator, INT32_MAX);
+    video->framerate = frameRate;
+    video->time_base = av_inv_q(frameRate);
+    // Players draw each dot 5/6 as wide as a line is tall, as the monitor does.
+    video->sample_aspect_ratio = {kDotAspectWidth, kDotAspectHeight};
+    video->thread_count = 0;
+    if (!rgb) {
+        video->colorspace = AVCOL_SPC_SMPTE170M;
+        video->color_range = AVCOL_RANGE_MPEG;
+    }
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary* options = nullptr;
+    const std::string name = videoCodec->name;
+    if (name == "libx264rgb") {
+        av_dict_set(&options, "qp", "0", 0);  // lossless
+        av_dict_set(&options, "preset", "ultrafast", 0);
+    } else if (name == "libx264") {
+        av_dict_set(&options, "crf", "18", 0);
+        av_dict_set(&options, "preset", "veryfast", 0);
+    } else if (name == "mpeg4") {
+        video->flags |= AV_CODEC_FLAG_QSCALE;
+        video->global_quality = 2 * FF_QP2LAMBDA;
+    } else if (name == "ffv1") {
+        av_dict_set(&options, "slices", "4", 0);
+    }
+    const int opened = avcodec_open2(video, videoCodec, &options);
+    av_dict_free(&options);
+    check(opened, std::string("video encoder ") + videoCodec->name);
+
+    videoStream = avformat_new_stream(format, nullptr);
+    videoStream->time_base = video->time_base;
+    videoStream->avg_frame_rate = frameRate;
+    videoStream->r_frame_rate = frameRate;
+    videoStream->sample_aspect_ratio = video->sample_aspect_ratio;
+    check(avcodec_parameters_from_context(videoStream->codecpar, video), "video stream");
+    // Sound comes second, as players expect; its encoder is ready from the start.
+    if (audio) {
+        audioStream = avformat_new_stream(format, nullptr);
+        audioStream->time_base = audio->time_base;
+        check(avcodec_parameters_from_context(audioStream->codecpar, audio), "audio stream");
+    }
+
+    videoFrame = av_frame_alloc();
+    videoFrame->format = video->pix_fmt;
+    videoFrame->width = video->width;
+    videoFrame->height = video->height;
+    check(av_frame_get_buffer(videoFrame, 0), "video frame");
+    if (!rgb) {
+        scaler = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P,
+                                SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (!scaler) throw std::runtime_error("no colour converter for the video");
+    }
+
+    check(avformat_write_header(format, nullptr), "cannot start '" + path.string() + "'");
+    headerWritten = true;
+}
+
+void Recorder::Impl::convertFrame(const machine::MonitorFrame& frame) {
+    check(av_frame_make_writable(videoFrame), "video frame");
+    const int sourceStride = frame.width * static_cast<int>(sizeof(uint32_t));
+    const auto* source = reinterpret_cast<const uint8_t*>(frame.pixels.data());
+    if (!scaler) {
+        // 0x00RRGGBB words are B, G, R, 0 bytes in memory: BGR0.
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(videoFrame->data[0] + static_cast<ptrdiff_t>(y) * videoFrame->linesize[0],
+                        source + static_cast<ptrdiff_t>(y) * sourceStride, static_cast<size_t>(sourceStride));
+        return;
+    }
+    // Black (limited range) first where the coded picture is larger than the raster.
+    if (video->width != frame.width || video->height != frame.height) {
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? video->height : video->height / 2;
+            const uint8_t black = plane == 0 ? 16 : 128;
+            for (int y = 0; y < rows; ++y)
+                std::memset(videoFrame->data[plane] + static_cast<ptrdiff_t>(y) * videoFrame->linesize[plane], black,
+                            static_cast<size_t>(videoFrame->linesize[plane]));
+        }
+    }
+    const uint8_t* planes[1] = {source};
+    const int strides[1] = {sourceStride};
+    sws_scale(scaler, planes, strides, 0, frame.height, videoFrame->data, videoFrame->linesize);
+}
+
+void Recorder::Impl::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+    check(avcodec_send_frame(codec, frame), "encoding");
+    for (;;) {
+        const int received = avcodec_receive_packet(codec, packet);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
+        check(received, "encoding");
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        check(av_interleaved_write_frame(format, packet), "cannot write '" + path.string() + "'");
+    }
+}
+
+void Recorder::Impl::useResampler(uint32_t rateHz) {
+    if (resampler && resamplerRateHz == rateHz) return;
+    flushResampler();
+    swr_free(&resampler);
+    AVChannelLayout stereo{};
+    av_channel_layout_default(&stereo, kAudioChannels);
+    check(swr_alloc_set_opts2(&resampler, &audio->ch_layout, audio->sample_fmt, kRecordedAudioRateHz, &stereo,
+                              AV_SAMPLE_FMT_S16, static_cast<int>(rateHz), 0, nullptr),
+          "audio converter");
+    check(swr_init(resampler), "audio converter");
+    resamplerRateHz = rateHz;
+}
+
+void Recorder::Impl::resample(const uint8_t** input, int frames) {
+    const int room = swr_get_out_samples(resampler, frames);
+    if (room <= 0) return;
+    uint8_t** output = nullptr;
+    check(av_samples_alloc_array_and_samples(&output, nullptr, kAudioChannels, room, audio->sample_fmt, 0),
+          "audio buffer");
+    const int converted = swr_convert(resampler, output, room, input, frames);
+    if (converted > 0) {
+        av_audio_fifo_write(fifo, reinterpret_cast<void**>(output), converted);
+        audioSamplesOut += converted;
+    }
+    av_freep(&output[0]);
+    av_freep(&output);
+    check(converted, "audio conversion");
+}
+
+void Recorder::Impl::flushResampler() {
+    if (resampler) resample(nullptr, 0);
+}
+
+void Recorder::Impl::appendSilence(int64_t frames) {
+    if (frames <= 0) return;
+    uint8_t** silence = nullptr;
+    check(av_samples_alloc_array_and_samples(&silence, nullptr, kAudioChannels, static_cast<int>(frames),
+                                             audio->sample_fmt, 0),
+          "audio buffer");
+    av_samples_set_silence(silence, 0, static_cast<int>(frames), kAudioChannels, audio->sample_fmt);
+    av_audio_fifo_write(fifo, reinterpret_cast<void**>(silence), static_cast<int>(frames));
+    audioSamplesOut += frames;
+    av_freep(&silence[0]);
+    av_freep(&silence);
+}
+
+void Recorder::Impl::encodeAudio(bool final) {
+    const int frameSize = audio->frame_size > 0 ? audio->frame_size : 4096;
+    while (av_audio_fifo_size(fifo) >= frameSize || (final && av_audio_fifo_size(fifo) > 0)) {
+        AVFrame* frame = av_frame_alloc();
+        frame->nb_samples = std::min(frameSize, av_audio_fifo_size(fifo));
+        frame->format = audio->sample_fmt;
+        frame->sample_rate = kRecordedAudioRateHz;
+        av_channel_layout_copy(&frame->ch_layout, &audio->ch_layout);
+        const int allocated = av_frame_get_buffer(frame, 0);
+        if (allocated >= 0) {
+            av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), frame->nb_samples);
+            frame->pts = audioPts;
+            audioPts += frame->nb_samples;
+        }
+        try {
+            check(allocated, "audio frame");
+            send(audio, audioStream, frame);
+        } catch (...) {
+            av_frame_free(&frame);
+            throw;
+        }
+        av_frame_free(&frame);
+    }
+}
+
+Recorder::Recorder(std::filesystem::path path, bool withSound)
+    : impl_(std::make_unique<Impl>(std::move(path), withSound)) {}
+
+Recorder::~Recorder() = default;
+
+void Recorder::frame(const machine::MonitorFrame& frame) {
+    Impl& r = *impl_;
+    if (frame.width <= 0 || frame.height <= 0 || frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
+        throw std::runtime_error("cannot record an empty monitor frame");
+    if (!r.headerWritten) r.openVideo(frame.width, frame.height);
+    if (frame.width != r.rasterWidth || frame.height != r.rasterHeight)
+        throw std::runtime_error("the monitor raster changed size during the recording");
+    r.convertFrame(frame);
+    r.videoFrame->pts = static_cast<int64_t>(frame.number);
+    r.send(r.video, r.videoStream, r.videoFrame);
+    if (r.audio) r.encodeAudio(false);
+}
+
+void Recorder::audio(const machine::AudioBlock& block) {
+    Impl& r = *impl_;
+    const int frames = static_cast<int>(block.samples.size() / kAudioChannels);
+    if (!r.audio || frames == 0) return;
+    r.useResampler(block.rateHz);
+    // Keep the track on the virtual clock: sample n of the file is heard at n / 44,100 s.
+    const auto expected = static_cast<int64_t>(static_cast<__int128>(block.startTime) * kRecordedAudioRateHz /
+                                               kPicosecondsPerSecond);
+    const int64_t produced = r.audioSamplesOut + swr_get_delay(r.resampler, kRecordedAudioRateHz);
+    if (expected - produced > kAudioGapTolerance) {
+        r.flushResampler();
+        r.appendSilence(expected - r.audioSamplesOut);
+    }
+    const auto* input = reinterpret_cast<const uint8_t*>(block.samples.data());
+    r.resample(&input, frames);
+    if (r.headerWritten) r.encodeAudio(false);
+}
+
+void Recorder::finish() {
+    Impl& r = *impl_;
+    if (!r.headerWritten) throw std::runtime_error("nothing recorded: the run ended before its first frame");
+    if (r.audio) {
+        r.flushResampler();
+        r.encodeAudio(true);
+        r.send(r.audio, r.audioStream, nullptr);
+    }
+    r.send(r.video, r.videoStream, nullptr);
+    check(av_write_trailer(r.format), "cannot finish '" + r.path.string() + "'");
+    avio_flush(r.io);
+    if (r.io->error < 0) check(r.io->error, "cannot write '" + r.path.string() + "'");
+    r.file.commit();
+}
+
+const char* Recorder::videoCodecName() const { return impl_->videoCodec->name; }
+const char* Recorder::audioCodecName() const { return impl_->audioCodec ? impl_->audioCodec->name : "none"; }
+
+}  // namespace host

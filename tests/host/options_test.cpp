@@ -1,0 +1,73 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+Options parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "retrace");
+    std::vector<const char*> argv;
+    for (const auto& arg : args) argv.push_back(arg.c_str());
+    return parseOptions(static_cast<int>(argv.size()), argv.data(), "data");
+}
+
+TEST(OptionsTest, BadCommandLinesAreRefusedWithAMessageNamingTheProblem) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // part of the message
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--frames", "12x"}, "invalid frame count: '12x'"},
+        {{"--frames", "-3"}, "invalid frame count"},
+        {{"--scale", "0"}, "window scale must be 1 to 16"},
+        {{"--scale", "17"}, "window scale must be 1 to 16"},
+        {{"--scale", "two"}, "invalid window scale"},
+        {{"--record"}, "--record needs a value"},
+        {{"--record", ""}, "--record needs a file name"},
+        {{"--record", "a.mkv", "--record", "b.mkv"}, "--record is given twice"},
+        {{"--headless", "--scale", "2"}, "--scale is for the window"},
+        {{"--record", "a.mp4", "--fullscreen"}, "--fullscreen is for the window"},
+        {{"--bench", "--scale", "3"}, "--scale is for the window"},
+        {{"--wav", "show.wav", "--fullscreen"}, "--fullscreen is for the window"},
+        {{"--keys", "Space@10"}, "unknown key 'Space'"},
+        {{"--card-port", "245"}, "card port must be one of 210 to 260"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse(c.args);
+            ADD_FAILURE() << "accepted: " << c.args.front();
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << "got '" << error.what() << "', wanted '" << c.message << "'";
+        }
+    }
+}
+
+TEST(OptionsTest, WindowAndHeadlessModes) {
+    const Options window = parse({"--scale", "3", "--fullscreen"});
+    EXPECT_FALSE(runsHeadless(window));
+    EXPECT_EQ(window.scale, 3);
+    EXPECT_TRUE(window.fullscreen);
+    EXPECT_FALSE(runsHeadless(parse({"--trace", "t.csv", "--frames", "100"})));
+
+    const Options record = parse({"--record", "show.mkv"});
+    EXPECT_TRUE(runsHeadless(record));
+    ASSERT_TRUE(record.recordFile);
+    EXPECT_EQ(*record.recordFile, "show.mkv");
+
+    EXPECT_TRUE(runsHeadless(parse({"--headless"})));
+    EXPECT_TRUE(runsHeadless(parse({"--wav", "show.wav"})));
+    const Options bench = parse({"--bench", "--record", "show.mkv"});
+    EXPECT_TRUE(bench.bench);
+    EXPECT_TRUE(runsHeadless(bench));
+}
+
+}  // namespace
+}  // namespace host
