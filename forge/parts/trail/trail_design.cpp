@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -39,6 +41,8 @@ std::array<Extent, kTrailShapeCount> trailExtents(const Bytes& wave) {
         uint16_t x = 0, y = 0;
         for (int e = kTrailShapeCount - 1; e >= 0; --e) {
             const int dx = static_cast<int8_t>(x >> 8), dy = static_cast<int8_t>(y >> 8);
+            // The part keeps the displacement as one signed 16-bit word; beyond it a shape would jump.
+            if (std::abs(dy * kTrailPageWidth + dx) > INT16_MAX) throw std::logic_error("trail wave strays too far");
             Extent& extent = extents[e];
             extent.left = std::max(extent.left, -dx);
             extent.right = std::max(extent.right, dx);
@@ -112,7 +116,7 @@ Bytes trailWaveTable() {
     Bytes table(kWaveEntries);
     for (int i = 0; i < kWaveEntries; ++i) {
         const double t = kTau * i / kWaveEntries;
-        const double value = 84.0 * std::sin(t) + 26.0 * std::sin(3 * t + 1.0) + 16.0 * std::sin(5 * t + 2.0);
+        const double value = 55.0 * std::sin(t) + 20.0 * std::sin(3 * t + 1.0) + 14.0 * std::sin(5 * t + 2.0);
         table[i] = static_cast<uint8_t>(static_cast<int8_t>(std::lround(std::clamp(value, -127.0, 127.0))));
     }
     return table;

@@ -11,7 +11,8 @@ constexpr int kTrailFrames = 890;
 constexpr size_t kTrailShapesBytes = 0xB968;
 constexpr int kTrailMaxListPoints = 255;
 
-// 2,048 signed bytes: one period of a smooth wave of three harmonics.
+// 2,048 signed bytes: one period of a smooth wave of three harmonics, small enough that no
+// place strays more than a signed 16-bit pixel displacement (about 74 lines) from home.
 Bytes trailWaveTable();
 // The 150 shapes as 600 point lists (count, then offsets line x 110 + x div 4, grouped by
 // x mod 4), padded with zeros to the asset's length. Shapes grow from a small triangle far
