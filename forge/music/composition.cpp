@@ -20,23 +20,22 @@ const char* const MainSecondHalf =
     "g5:3 f5:3 e5:2 d5:2 e5:2 d5:2 b4:2 | g#4:6 b4:2 e5:8 |";
 const char* const MainTurnaround = "g5:3 f5:3 e5:2 d5:2 e5:2 d5:2 b4:2 | g#4:6 b4:2 e5:8 |";
 
-// The same theme, bouncing: staccato plucks with octave leaps, two bars added.
+// The same theme, bouncing: staccato plucks with octave leaps.
 const char* const PlayfulTheme =
     "e5:2 e5 e6:2 d5:2 c5:2 d5:2 e5:2 a5 e5:2 | c5:2 c5 a5:2 c5:2 f5:2 e5:2 d5:2 c6 a5:2 | "
     "e5:2 e5 g5:2 e5:2 d5:2 c5:2 d5:2 g5 e5:2 | d5:2 d5 b4:2 g4:2 b4:2 c5:2 d5:2 g5 d5:2 | "
     "e5:2 e5 e6:2 d5:2 c5:2 d5:2 e5:2 a5 e5:2 | c5:2 c5 a4:2 c5:2 f5:2 g5:2 a5:2 c6 a5:2 | "
-    "g5:2 g5 f5:2 e5:2 d5:2 e5:2 d5:2 b4 d5:2 | g#4:2 g#4 b4:2 e5:2 g#5:2 b5:2 e6:2 b5 g#5:2 | "
-    "a5:2 a5 f5:2 c5:2 a5:2 c6:2 a5:2 f5 c5:2 | b5:2 b5 g5:2 d5:2 g5:2 b5:2 d6:5 |";
-const char* const PlayfulChords = "am:16 f:16 c:16 g:16 am:16 f:16 g:16 e:16 f:16 g:16";
+    "g5:2 g5 f5:2 e5:2 d5:2 e5:2 d5:2 b4 d5:2 | g#4:2 g#4 b4:2 e5:2 g#5:2 b5:2 e6:2 b5 g#5:2 |";
+const char* const PlayfulChords = MainChords;
 
 // The second theme, for the calm pictures: the bright side, in C major colours.
 const char* const CalmChords = "fmaj7:16 g:16 em7:16 am7:16 fmaj7:16 g:16";
 const char* const CalmTheme =
     "a4:4 c5:4 e5:6 d5:2 | d5:4 b4:4 g4:8 | g4:4 b4:4 d5:4 e5:4 | c5:12 b4:2 a4:2 | "
     "a4:4 c5:4 f5:6 e5:2 | d5:4 g5:4 d5:8 |";
-const char* const AmbientChords = "fmaj7:16 g:16 em7:16 am7:16 fmaj7:16 e:8";
+const char* const AmbientChords = "fmaj7:16 g:16 em7:16 am7:16 e:16";
 const char* const AmbientTheme =
-    "a4:4 c5:4 e5:6 d5:2 | d5:4 b4:4 g4:8 | g4:4 b4:4 d5:4 e5:4 | c5:12 b4:2 a4:2 | a4:4 c5:4 f5:8 | g#4:8";
+    "a4:4 c5:4 e5:6 d5:2 | d5:4 b4:4 g4:8 | g4:4 b4:4 d5:4 e5:4 | c5:12 b4:2 a4:2 | g#4:8 b4:8 |";
 
 const char* const FourToTheFloor = "x...x...x...x...";
 const char* const Backbeat = "....x.......x...";
@@ -285,10 +284,10 @@ void scroller(Score& s) {
 
   const Progression p = chords(PlayfulChords);
   s.hit(ScrollerTheme, FxChannel, Sound::Boom);
-  drums(s, ScrollerTheme, KickChannel, Sound::Kick, FourToTheFloor, 160);
-  drums(s, ScrollerTheme, SnareChannel, Sound::Clap, "....x.......x.x.", 160);
-  drums(s, ScrollerTheme, HatChannel, Sound::ClosedHat, "x.xox.xox.xox.xo", 160);
-  drums(s, ScrollerTheme + 1, PercChannel, Sound::OpenHat, ".x...x...x...x..", 159);
+  drums(s, ScrollerTheme, KickChannel, Sound::Kick, FourToTheFloor, 128);
+  drums(s, ScrollerTheme, SnareChannel, Sound::Clap, "....x.......x.x.", 128);
+  drums(s, ScrollerTheme, HatChannel, Sound::ClosedHat, "x.xox.xox.xox.xo", 128);
+  drums(s, ScrollerTheme + 1, PercChannel, Sound::OpenHat, ".x...x...x...x..", 126);
   bassLine(s, ScrollerTheme, p, BouncyBass);
   pads(s, ScrollerTheme, Sound::Pad, p, 24);
   stabs(s, ScrollerTheme, ArpChannel, p, 26);
@@ -298,12 +297,12 @@ void scroller(Score& s) {
 
 void ambient(Score& s) {
   const Progression p = chords(AmbientChords);
-  cutAll(s, Ambient, {LeadChannel, EchoChannel, ArpChannel, BassChannel});
+  cutAll(s, Ambient, {ArpChannel, BassChannel});
   s.hit(Ambient, PercChannel, Sound::Crash, 26);
   pads(s, Ambient, Sound::Choir, p, 40);
-  bassLine(s, Ambient + 16, chords("g:16 em7:16 am7:16 fmaj7:16 e:8"), HeldBass, 30);
-  melody(s, Ambient + 16, LeadChannel, Sound::Bell, AmbientTheme, 0, 40);
-  melody(s, Ambient + 19, EchoChannel, Sound::Bell, AmbientTheme, 0, 16);
+  bassLine(s, Ambient + 16, chords("g:16 em7:16 am7:16 e:16"), HeldBass, 30);
+  melody(s, Ambient, LeadChannel, Sound::Bell, AmbientTheme, 0, 40);
+  melody(s, Ambient + 3, EchoChannel, Sound::Bell, AmbientTheme, 0, 16);
   suckBack(s, Waves);
 }
 

@@ -25,11 +25,11 @@ inline constexpr int CaptionOut = 640; // its fade-out: the drop
 inline constexpr int Plasma = 656;     // text-mode plasma: half time
 inline constexpr int Scroller = 704;   // wave scroller: a bar while the screen switches,
 inline constexpr int ScrollerTheme = 720;  // then playful
-inline constexpr int Ambient = 880;    // grey picture: ambient
-inline constexpr int Waves = 968;      // woven waves: building back up
-inline constexpr int Rubber = 1224;    // rubber picture: the climax
-inline constexpr int Outro = 1520;     // closing text: the theme once more, then the fade
-inline constexpr int End = 2120;
+inline constexpr int Ambient = 848;    // grey picture: ambient
+inline constexpr int Waves = 928;      // woven waves: building back up
+inline constexpr int Rubber = 1184;    // rubber picture: the climax
+inline constexpr int Outro = 1480;     // closing text: the theme once more, then the fade
+inline constexpr int End = 2080;
 }  // namespace SongRow
 
 inline constexpr int DrivingTempo = 135;

@@ -77,7 +77,9 @@ void Score::hit(int row, int channel, Sound sound, int volume) {
 void Score::command(int row, int channel, uint8_t cmd, uint8_t parameter) {
   MtmRow& c = cell(row, channel);
   if ((c.command != 0 || c.parameter != 0) && (c.command != cmd || c.parameter != parameter))
-    fail("two commands on row " + std::to_string(row) + " channel " + std::to_string(channel));
+    fail("two commands on row " + std::to_string(row) + " channel " + std::to_string(channel) + " (" +
+         std::to_string(c.command) + "/" + std::to_string(c.parameter) + " and " + std::to_string(cmd) + "/" +
+         std::to_string(parameter) + ")");
   c.command = cmd;
   c.parameter = parameter;
 }

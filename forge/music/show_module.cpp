@@ -39,13 +39,13 @@ const std::vector<OrderCut>& showOrderCuts() {
       {9, 55},   // 16: row 48, the fade-out, comes after a short hold
       {0, 48},   // 17: text-mode plasma, 512 frames, at half tempo; then 3 s of picture
       {8, 56},   // 18: the picture goes at once, the scroller at row 24, a bar later
-      {0, 24},   // 19: scroller
+      {0, 24},   // 19: scroller (its length follows from the font: about 985 frames)
       {0, 24},   // 20
       {0, 24},   // 21
-      {0, 24},   // 22
-      {0, 32},   // 23: scroller ends; grey picture fades in and holds
-      {0, 32},   // 24
-      {0, 24},   // 25
+      {0, 24},   // 22: scroller ends; grey picture fades in and holds
+      {0, 16},   // 23
+      {0, 16},   // 24
+      {0, 16},   // 25
       {0, 24},   // 26: grey picture fades out (128 frames)
       {0, 64},   // 27: woven waves, 3 x 643 frames
       {0, 32},   // 28

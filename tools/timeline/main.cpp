@@ -2,12 +2,14 @@
 // lengths over the song, printing for each part when it starts, when it ends and how long the
 // screen waited for it.
 //   timeline [--scroller-frames N] [--check] FILE
-// FILE is an MTM module or FILELINK.LNK (the module then starts at its fixed offset).
+// FILE is an MTM module or FILELINK.LNK (the module then starts at its fixed offset, and the
+// scroller's length is counted from the forged font; for a bare module it is estimated).
 // --check exits with 1 when a part that waits on the music starts more than a second after the
 // part before it ended, or when the song returns to order 0 before the show ends.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "tools/timeline/music_positions.h"
 #include "tools/timeline/part_waits.h"
+#include "tools/timeline/scroller_length.h"
 
 namespace {
 
@@ -23,11 +26,16 @@ constexpr uint32_t ModuleOffset = 0xBAE76;  // where FILELINK.LNK holds the modu
 constexpr uint32_t FramesToPlay = 24000;    // well past the show's end
 constexpr uint32_t LongestWait = 70;        // about one second
 
-std::vector<uint8_t> readModule(const std::string& path) {
+std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() >= 3 && std::memcmp(bytes.data(), "MTM", 3) == 0) return bytes;
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool isModule(const std::vector<uint8_t>& bytes) { return bytes.size() >= 3 && std::memcmp(bytes.data(), "MTM", 3) == 0; }
+
+std::vector<uint8_t> moduleOf(const std::vector<uint8_t>& bytes, const std::string& path) {
+    if (isModule(bytes)) return bytes;
     if (bytes.size() > ModuleOffset + 3 && std::memcmp(bytes.data() + ModuleOffset, "MTM", 3) == 0)
         return std::vector<uint8_t>(bytes.begin() + ModuleOffset, bytes.end());
     throw std::runtime_error(path + " is neither an MTM module nor an asset file holding one");
@@ -48,7 +56,7 @@ void usage() { std::fprintf(stderr, "usage: timeline [--scroller-frames N] [--ch
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint32_t scrollerFrames = timeline::DefaultScrollerFrames;
+    std::optional<uint32_t> scrollerFrames;
     bool check = false;
     std::string file;
     for (int i = 1; i < argc; ++i) {
@@ -76,8 +84,19 @@ int main(int argc, char** argv) {
     }
 
     timeline::Timeline t;
+    std::string scrollerSource = "given";
     try {
-        t = timeline::layParts(timeline::playPositions(readModule(file), FramesToPlay), scrollerFrames);
+        const std::vector<uint8_t> bytes = readFile(file);
+        if (!scrollerFrames && !isModule(bytes)) {
+            scrollerFrames = timeline::scrollerFrames(bytes);
+            scrollerSource = "counted from the forged font";
+        }
+        if (!scrollerFrames) {
+            scrollerFrames = timeline::DefaultScrollerFrames;
+            scrollerSource = "estimated";
+        }
+        t = timeline::layParts(timeline::playPositions(moduleOf(bytes, file), FramesToPlay), *scrollerFrames,
+                               scrollerSource);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "timeline: %s\n", e.what());
         return 1;

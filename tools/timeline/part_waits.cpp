@@ -35,7 +35,7 @@ private:
 
 }  // namespace
 
-Timeline layParts(const std::vector<Position>& positions, uint32_t scrollerFrames) {
+Timeline layParts(const std::vector<Position>& positions, uint32_t scrollerFrames, const std::string& scrollerSource) {
     const Waits w(positions);
     Timeline t{};
     uint32_t previousEnd = 0;
@@ -92,7 +92,7 @@ Timeline layParts(const std::vector<Position>& positions, uint32_t scrollerFrame
         const uint32_t scroller = w.orderThenRow(pictureOff, 18, Row(24));
         add(9, "wave scroller", "at once; order 18, row 24", previousEnd, scroller + scrollerFrames, false,
             "its picture held " + frames(pictureOff - previousEnd) + " until order 18; scroller from " +
-                frames(scroller - previousEnd) + " on, its text " + frames(scrollerFrames) + " (estimated)");
+                frames(scroller - previousEnd) + " on, its text " + frames(scrollerFrames) + " (" + scrollerSource + ")");
     }
     {
         const uint32_t start = previousEnd;

@@ -47,6 +47,6 @@ struct Timeline {
 };
 
 // Throws std::runtime_error when a wait is never satisfied within `positions`.
-Timeline layParts(const std::vector<Position>& positions, uint32_t scrollerFrames);
+Timeline layParts(const std::vector<Position>& positions, uint32_t scrollerFrames, const std::string& scrollerSource);
 
 }  // namespace timeline
