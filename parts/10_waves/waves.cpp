@@ -63,10 +63,12 @@ constexpr std::array<WaveSection, 3> kSections{{
     {1, 1, 3800, 4, 1400, 2550, 2120, 3270, 2},
 }};
 
+// v x level / 63 rounded, except that level 1 is black too (within one unit of the rounded
+// value): the DAC keeps the palette of the step before the last, so the part ends on black.
 constexpr WaveScaleTable makeScaleTable() {
     WaveScaleTable table{};
     for (int v = 0; v < 64; ++v)
-        for (int level = 0; level < 64; ++level) table[v * 64 + level] = static_cast<uint8_t>((2 * v * level + 63) / 126);
+        for (int level = 2; level < 64; ++level) table[v * 64 + level] = static_cast<uint8_t>((2 * v * level + 63) / 126);
     return table;
 }
 

@@ -67,8 +67,7 @@ void runRubber(Show& show) {
         }
         firstPass = false;
         resetFrameCounter(show);
-        KeyframeStep step = KeyframeStep::Stepped;
-        for (uint16_t i = 0; i < state.StepsThisFrame && step == KeyframeStep::Stepped; ++i) step = stepKeyframes(state);
+        const KeyframeStep step = stepKeyframesForFrame(state);
         if (step == KeyframeStep::Ended) break;
         if (step == KeyframeStep::Loaded) continue;  // the rest of this frame's steps are dropped
         stretchColumns(state);

@@ -71,6 +71,9 @@ void buildRubberSine(uint8_t* rubberSine);
 // S(phase): the sine of a 16-bit phase, 65,536 units a period.
 int16_t rubberSineAt(const uint8_t* rubberSine, uint16_t phase);
 KeyframeStep stepKeyframes(RubberState& state);
+// The steps of one frame: StepsThisFrame calls of stepKeyframes, cut short when one of them
+// loads a keyframe (the rest are dropped) or finds none left.
+KeyframeStep stepKeyframesForFrame(RubberState& state);
 void stretchColumns(RubberState& state);
 void stretchRows(Show& show, RubberState& state);
 // Frees the part's blocks; when DOS refuses one, the program ends with a message.

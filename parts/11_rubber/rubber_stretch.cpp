@@ -89,6 +89,14 @@ KeyframeStep stepKeyframes(RubberState& state) {
     return KeyframeStep::Stepped;
 }
 
+KeyframeStep stepKeyframesForFrame(RubberState& state) {
+    for (uint16_t i = 0; i < state.StepsThisFrame; ++i) {
+        const KeyframeStep step = stepKeyframes(state);
+        if (step != KeyframeStep::Stepped) return step;
+    }
+    return KeyframeStep::Stepped;
+}
+
 void stretchColumns(RubberState& state) {
     for (uint16_t i = 0; i < state.StepsThisFrame; ++i) {
         state.ColumnPhase = static_cast<uint16_t>(state.ColumnPhase + parameter(state, RubberParam::columnSpeed));

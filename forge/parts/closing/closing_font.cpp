@@ -12,7 +12,7 @@ namespace forge {
 namespace {
 
 constexpr const char* kFontFile = "DejaVuSansMono-Bold.ttf";
-constexpr int kPixelsPerEm = 24;
+constexpr int kPixelsPerEm = 23;
 constexpr int kGlyphBytes = 64;
 constexpr uint8_t kInkThreshold = 120;
 

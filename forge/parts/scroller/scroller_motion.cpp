@@ -25,8 +25,8 @@ Bytes columnProfiles() {
     for (int i = 0; i < kProfileRecords; ++i) {
         // Byte 30 is both the line of the lowest font row and the horizontal step (64 = one
         // glyph column per pixel): taller letters are narrower, as rubber would be.
-        const double step = 68 + 8 * cycle(i, kProfileRecords, 3) + 4 * cycle(i, kProfileRecords, 7, 1.3);
-        const double top = 8 + 5 * cycle(i, kProfileRecords, 2, 0.6) + 2 * cycle(i, kProfileRecords, 5, 2.1);
+        const double step = 82 + 8 * cycle(i, kProfileRecords, 3) + 4 * cycle(i, kProfileRecords, 7, 1.3);
+        const double top = 6 + 4 * cycle(i, kProfileRecords, 2, 0.6) + 2 * cycle(i, kProfileRecords, 5, 2.1);
         const double swell = 0.35 * cycle(i, kProfileRecords, 4, 0.2);
         const double height = step - top;
         uint8_t* record = profiles.data() + i * kProfileBytes;
