@@ -12,7 +12,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kEighths = 8;                  // positions and speeds are in eighths of a pixel
-constexpr int kBallRadius = 10 * kEighths;
+constexpr int kBallRadiusPixels = 10;
+constexpr int kBallRadius = kBallRadiusPixels * kEighths;
 constexpr int kBurstColumn = 160 * kEighths;
 constexpr int kEntryColumn = 320 * kEighths + kBallRadius + kEighths;
 constexpr int kFramesOnScreen = 100;         // from entering on the right to bursting
@@ -25,8 +26,7 @@ struct Direction {
     double x, y, z;
 };
 
-// Evenly spread directions (Fibonacci sphere), front-most first: where particles of a ball
-// share a pixel the lower index shows, so the lit front covers the back.
+// Evenly spread directions (Fibonacci sphere) for the burst, front-most first.
 std::vector<Direction> sphereDirections() {
     std::vector<Direction> directions;
     const double golden = kPi * (3.0 - std::sqrt(5.0));
@@ -36,15 +36,33 @@ std::vector<Direction> sphereDirections() {
         directions.push_back({r * std::cos(golden * i), r * std::sin(golden * i), z});
     }
     std::stable_sort(directions.begin(), directions.end(), [](const Direction& a, const Direction& b) { return a.z > b.z; });
-    directions.front() = {0.0, 0.0, 1.0};  // the lead particle sits in the ball's centre
     return directions;
+}
+
+// A ball is a solid disc of one particle per pixel, nearest the centre first, so the lead
+// particle is the centre; each is shaded as the point of a sphere in front of it.
+std::vector<Direction> ballSurface() {
+    std::vector<std::pair<int, int>> pixels;
+    for (int y = -kBallRadiusPixels; y <= kBallRadiusPixels; ++y)
+        for (int x = -kBallRadiusPixels; x <= kBallRadiusPixels; ++x) pixels.push_back({x, y});
+    std::stable_sort(pixels.begin(), pixels.end(),
+                     [](const auto& a, const auto& b) { return a.first * a.first + a.second * a.second < b.first * b.first + b.second * b.second; });
+    pixels.resize(kParticlesPerBall);
+    const double radius = kBallRadiusPixels + 0.5;
+    std::vector<Direction> surface;
+    for (const auto& [x, y] : pixels) {
+        const double dx = x / radius, dy = y / radius;
+        surface.push_back({dx, dy, std::sqrt(std::max(0.0, 1.0 - dx * dx - dy * dy))});
+    }
+    return surface;
 }
 
 // Brightness 0 to 63 of a ball's particle, lit from the upper left and front.
 int brightness(const Direction& d) {
     const double lx = -0.45, ly = -0.55, lz = 0.70;
     const double light = std::max(0.0, d.x * lx + d.y * ly + d.z * lz);
-    return std::clamp(static_cast<int>(std::lround(14 + 49 * light)), 1, 63);
+    const double highlight = std::pow(light, 12.0);
+    return std::clamp(static_cast<int>(std::lround(10 + 40 * light + 13 * highlight)), 1, 63);
 }
 
 void put16(Bytes& bytes, int value) {
@@ -81,13 +99,13 @@ BallStart ballStart(int ball) {
 }  // namespace
 
 Bytes makeFireworkParticles() {
-    const std::vector<Direction> directions = sphereDirections();
+    const std::vector<Direction> surface = ballSurface();
     Bytes bytes;
     for (int ball = 0; ball < kBalls; ++ball) {
         const BallStart start = ballStart(ball);
-        for (const Direction& d : directions) {
-            put16(bytes, start.x + static_cast<int>(std::lround(d.x * kBallRadius)));
-            put16(bytes, start.y + static_cast<int>(std::lround(d.y * kBallRadius)));
+        for (const Direction& d : surface) {
+            put16(bytes, start.x + static_cast<int>(std::lround(d.x * (kBallRadiusPixels + 0.5))) * kEighths);
+            put16(bytes, start.y + static_cast<int>(std::lround(d.y * (kBallRadiusPixels + 0.5))) * kEighths);
             put16(bytes, start.vx);
             put16(bytes, start.vy);
         }
@@ -96,11 +114,11 @@ Bytes makeFireworkParticles() {
 }
 
 Bytes makeFireworkShadesAndPalette() {
-    const std::vector<Direction> directions = sphereDirections();
+    const std::vector<Direction> surface = ballSurface();
     Bytes bytes;
     for (int ball = 0; ball < kBalls; ++ball) {
         const int group = ball % 2;  // warm and cold balls take turns
-        for (const Direction& d : directions) bytes.push_back(static_cast<uint8_t>((group << 6) | brightness(d)));
+        for (const Direction& d : surface) bytes.push_back(static_cast<uint8_t>((group << 6) | brightness(d)));
     }
     // Two groups of 64 entries from black to full: fire (red, orange, yellow, white) and ice
     // (violet, blue, cyan, white). Stored as all reds, then all greens, then all blues.
