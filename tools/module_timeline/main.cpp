@@ -41,7 +41,8 @@ bool check(const std::string& name, const std::vector<uint8_t>& module, bool ver
     const auto ours = module_timeline::ourTimeline(module, seconds);
     const auto result = module_timeline::compareTimelines(module, ours, theirs);
     std::cout << name << ": " << (result.passed ? "PASS" : "FAIL") << ", " << result.rowsCompared
-              << " row starts compared, " << result.rowsAgreeing << " rows of equal length, libopenmpt plays "
+              << " row starts compared, " << result.rowsAgreeing << " rows of equal length, largest drift "
+              << result.largestDrift * 1000 << " ms, libopenmpt plays "
               << theirs.size() << " rows in " << (theirs.empty() ? 0 : theirs.back().seconds) << " s\n";
     for (const auto& note : result.notes) std::cout << "  " << note << "\n";
     if (verbose) {

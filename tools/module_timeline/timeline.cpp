@@ -22,8 +22,10 @@ namespace module_timeline {
 
 namespace {
 
-constexpr int kReferenceRateHz = 48'000;
-constexpr size_t kReferenceChunkFrames = 48;  // 1 ms: the resolution of the reference times
+// libopenmpt counts whole output samples per tick (888 for tempo 135 at 48 kHz, 0.1 % short);
+// its highest rate keeps that below 0.02 %.
+constexpr int kReferenceRateHz = 192'000;
+constexpr size_t kReferenceChunkFrames = 192;  // 1 ms: the resolution of the reference times
 constexpr double kTickSeconds = 1.0 / 50;      // the module's tick at tempo 125
 // Our player gains kTickStep/256 ticks a frame: 50.1 ticks a second, not 50.
 constexpr double kOurTicksPerSecond = show::kTickStep / 256.0 * kFrameRateHz;
@@ -139,8 +141,8 @@ std::optional<std::string> explainRowLength(const ModuleRows& rows, const OurRow
         const int y = *delay & 0x0F;
         const double ourRows = y == 0 ? 1 : y;
         if (std::abs(theirLength / (y + 1) - ourLength / ourRows) < kRowLengthTolerance)
-            return "pattern delay EE" + std::to_string(y) + ": the row lasts " + std::to_string(int(ourRows)) +
-                   " row lengths here, " + std::to_string(y + 1) + " in libopenmpt";
+            return "pattern delay E" + hex(*delay) + ": the row lasts " + std::to_string(int(ourRows)) +
+                   " row length(s) here, " + std::to_string(y + 1) + " in libopenmpt";
     }
     if (theirs.speed != 6 && theirs.tempo != 125) {
         const double theirRule = theirs.speed * 2.5 / theirs.tempo;
@@ -234,7 +236,8 @@ Comparison compareTimelines(const std::vector<uint8_t>& module, const std::vecto
     std::map<std::string, size_t> explained;  // cause -> rows
     result.notes.push_back("our clock: " + std::to_string(show::kTickStep) + "/256 tick a frame at " +
                            std::to_string(kFrameRateHz) + " Hz = " + std::to_string(kOurTicksPerSecond) +
-                           " ticks a second; our times are compared in 1/50 s ticks");
+                           " ticks a second; our times are compared in 1/50 s ticks; libopenmpt renders at " +
+                           std::to_string(kReferenceRateHz) + " Hz, its ticks whole samples");
 
     // Our times are scaled to 50 Hz ticks; `shift` carries the differences the rules explain.
     double shift = 0;
@@ -242,12 +245,11 @@ Comparison compareTimelines(const std::vector<uint8_t>& module, const std::vecto
     size_t i = 0, j = 0;
     auto ourTime = [&](size_t k) { return ours[k].seconds * kOurTimeScale - ourBase; };
     auto theirTime = [&](size_t k) { return theirs[k].seconds - theirBase; };
-    // Moves both to the next order start that both play; false when there is none.
+    // Moves both to the next row that both play; false when there is none.
     auto resync = [&]() {
         for (size_t a = i; a < ours.size(); ++a) {
-            if (ours[a].row != 0) continue;
             for (size_t b = j; b < theirs.size(); ++b) {
-                if (theirs[b].row == 0 && theirs[b].order == ours[a].order) {
+                if (theirs[b].row == ours[a].row && theirs[b].order == ours[a].order) {
                     i = a;
                     j = b;
                     ourBase = ours[a].seconds * kOurTimeScale;
@@ -260,6 +262,14 @@ Comparison compareTimelines(const std::vector<uint8_t>& module, const std::vecto
         return false;
     };
 
+    // Our accumulator fills one row length before the first row starts (call 9 at speed 6);
+    // libopenmpt starts at once. Times count from each player's first row.
+    if (!ours.empty() && !theirs.empty()) {
+        ourBase = ours[0].seconds * kOurTimeScale;
+        theirBase = theirs[0].seconds;
+        result.notes.push_back("known: our first row starts at frame " + std::to_string(ours[0].frame) +
+                               ", after one row length; times count from each player's first row");
+    }
     while (i + 1 < ours.size() && j + 1 < theirs.size()) {
         if (ours[i].order != theirs[j].order || ours[i].row != theirs[j].row) {
             const auto why = i > 0 ? explainDivergence(rows, ours[i - 1]) : std::nullopt;
@@ -272,7 +282,7 @@ Comparison compareTimelines(const std::vector<uint8_t>& module, const std::vecto
             result.notes.push_back("known: " + *why + "; next: ours " + position(ours[i]) + ", libopenmpt " +
                                    position(theirs[j]));
             if (!resync()) {
-                result.notes.push_back("no order start both play follows; comparison ends here");
+                result.notes.push_back("no row that both play follows; comparison ends here");
                 break;
             }
             result.notes.push_back("re-synchronised at " + position(ours[i]));
@@ -284,6 +294,7 @@ Comparison compareTimelines(const std::vector<uint8_t>& module, const std::vecto
         const double drift = ourTime(i) - theirTime(j) - shift;
         const double allowed = std::max(ourLength, theirLength);
         ++result.rowsCompared;
+        result.largestDrift = std::max(result.largestDrift, std::abs(drift));
         if (std::abs(drift) > allowed) {
             result.passed = false;
             std::ostringstream note;

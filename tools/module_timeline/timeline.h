@@ -38,6 +38,7 @@ struct Comparison {
     bool passed = true;
     size_t rowsCompared = 0;
     size_t rowsAgreeing = 0;
+    double largestDrift = 0;  // seconds between the players' row starts, explained rules allowed for
     std::vector<std::string> notes;  // one line each: what differs where, and why
 };
 
