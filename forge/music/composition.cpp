@@ -122,7 +122,7 @@ void cutAll(Score& s, int row, std::initializer_list<int> channels) {
 
 void intro(Score& s) {
   pads(s, Intro, Sound::Pad, chords("am:32"), 0);
-  for (int c : {PadChannelA, PadChannelB, PadChannelC}) s.volumeRamp(Intro + 1, Opening - 1, c, 2, 40);
+  for (int c : {PadChannelA, PadChannelB, PadChannelC}) s.volumeRamp(Intro + 1, Opening - 1, c, 12, 40);
   riser(s, Intro + 6, 25, 48, 0x06, 22);
   suckBack(s, Opening);
 }
@@ -153,10 +153,10 @@ void tunnel(Score& s) {
   drums(s, Tunnel, HatChannel, Sound::ClosedHat, "o.x.o.x.o.x.o.x.", 96);
   drums(s, Tunnel + 64, PercChannel, Sound::OpenHat, OffbeatHat, 32);
   bassLine(s, Tunnel, p, OffbeatBass);
-  pads(s, Tunnel, Sound::Pad, p, 26);
+  pads(s, Tunnel, Sound::Pad, p, 20);
   arpeggio(s, Tunnel, ArpChannel, Sound::Pluck, p, "01230123", 1, 1, 20);
   const std::string theme = joined({MainFirstHalf, MainTurnaround});
-  melody(s, Tunnel, LeadChannel, Sound::Lead, theme, 0, 44);
+  melody(s, Tunnel, LeadChannel, Sound::Lead, theme, 0, 52);
   melody(s, Tunnel + 3, EchoChannel, Sound::Lead, theme, 0, 16);
 }
 
@@ -191,17 +191,17 @@ void fireworks(Score& s) {
   drums(s, Fireworks, HatChannel, Sound::ClosedHat, Sixteenths, 64);
   drums(s, Fireworks, PercChannel, Sound::OpenHat, OffbeatHat, 64);
   bassLine(s, Fireworks, p, OctaveBass);
-  pads(s, Fireworks, Sound::Pad, p, 30);
+  pads(s, Fireworks, Sound::Pad, p, 22);
   stabs(s, Fireworks, ArpChannel, p, 34);
-  melody(s, Fireworks, LeadChannel, Sound::Lead, MainFirstHalf, 0, 48);
-  melody(s, Fireworks, EchoChannel, Sound::Lead, diatonic(MainFirstHalf, -2), 0, 30);
+  melody(s, Fireworks, LeadChannel, Sound::Lead, MainFirstHalf, 0, 56);
+  melody(s, Fireworks, EchoChannel, Sound::Lead, diatonic(MainFirstHalf, -2), 0, 34);
 
   // Half a bar of break: a roll, stabs and a run up.
   const Progression e = chords("e:8");
   pads(s, FireBreak, Sound::Pad, e, 30);
   bassLine(s, FireBreak, e, "R.......");
   snareRoll(s, FireBreak, 8, 30, 64);
-  melody(s, FireBreak, LeadChannel, Sound::Lead, "g#4:2 b4:2 d5:2 e5:2", 0, 48);
+  melody(s, FireBreak, LeadChannel, Sound::Lead, "g#4:2 b4:2 d5:2 e5:2", 0, 56);
   s.cut(FireBreak, EchoChannel);
   s.note(FireBreak, ArpChannel, Sound::Stab, 64, 40);
   s.note(FireBreak + 3, ArpChannel, Sound::Stab, 64, 40);
@@ -289,7 +289,7 @@ void scroller(Score& s) {
   drums(s, ScrollerTheme, HatChannel, Sound::ClosedHat, "x.xox.xox.xox.xo", 128);
   drums(s, ScrollerTheme + 1, PercChannel, Sound::OpenHat, ".x...x...x...x..", 126);
   bassLine(s, ScrollerTheme, p, BouncyBass);
-  pads(s, ScrollerTheme, Sound::Pad, p, 24);
+  pads(s, ScrollerTheme, Sound::Pad, p, 18);
   stabs(s, ScrollerTheme, ArpChannel, p, 26);
   melody(s, ScrollerTheme, LeadChannel, Sound::Pluck, PlayfulTheme, 0, 54);
   melody(s, ScrollerTheme + 2, EchoChannel, Sound::Pluck, PlayfulTheme, 0, 22);
@@ -308,7 +308,7 @@ void ambient(Score& s) {
 
 void waves(Score& s) {
   const Progression p = chords(joined({MainChords, MainChords}));
-  pads(s, Waves, Sound::Pad, p, 30);
+  pads(s, Waves, Sound::Pad, p, 26);
   arpeggio(s, Waves, ArpChannel, Sound::Pluck, p, "01234321", 1, 1, 28);
   drums(s, Waves + 64, KickChannel, Sound::Kick, FourToTheFloor, 176);
   drums(s, Waves + 64, HatChannel, Sound::ClosedHat, OffbeatHat, 64);
@@ -317,7 +317,7 @@ void waves(Score& s) {
   drums(s, Waves + 192, PercChannel, Sound::OpenHat, OffbeatHat, 48);
   bassLine(s, Waves + 64, chords("am:16 f:16 g:16 e:16"), OffbeatBass);
   bassLine(s, Waves + 128, chords(MainChords), OffbeatBass);
-  melody(s, Waves + 128, LeadChannel, Sound::Lead, joined({MainFirstHalf, MainSecondHalf}), 0, 40);
+  melody(s, Waves + 128, LeadChannel, Sound::Lead, joined({MainFirstHalf, MainSecondHalf}), 0, 50);
   melody(s, Waves + 131, EchoChannel, Sound::Lead, joined({MainFirstHalf, MainSecondHalf}), 0, 14);
   snareRoll(s, Rubber - 16, 16, 20, 64);
   riser(s, Rubber - 32, 32, 48, 0x05, 28);
@@ -346,13 +346,13 @@ void rubber(Score& s) {
   for (int at : {theme, theme + 64, theme + 128, theme + 192})
     drums(s, at + 1, PercChannel, Sound::OpenHat, ".x...x...x...x..", 63);
   bassLine(s, theme, p, OctaveBass);
-  pads(s, theme, Sound::Pad, p, 32);
+  pads(s, theme, Sound::Pad, p, 24);
   stabs(s, theme, ArpChannel, chords(MainChords), 34);
   arpeggio(s, theme + 128, ArpChannel, Sound::Pluck, chords(MainChords), "0123456765432101", 1, 1, 30);
-  melody(s, theme, LeadChannel, Sound::Lead, line, 0, 52);
-  melody(s, theme, EchoChannel, Sound::Lead, diatonic(line, -2), 0, 32);
-  melody(s, theme + 128, LeadChannel, Sound::Lead, line, 0, 54);
-  melody(s, theme + 128, EchoChannel, Sound::Lead, diatonic(line, 2), 0, 28);
+  melody(s, theme, LeadChannel, Sound::Lead, line, 0, 58);
+  melody(s, theme, EchoChannel, Sound::Lead, diatonic(line, -2), 0, 36);
+  melody(s, theme + 128, LeadChannel, Sound::Lead, line, 0, 60);
+  melody(s, theme + 128, EchoChannel, Sound::Lead, diatonic(line, 2), 0, 32);
 
   // Half a bar to let go.
   const int letGo = theme + 256;

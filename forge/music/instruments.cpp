@@ -68,7 +68,7 @@ Instrument snare() {
     const double rattle = (band.high * 0.6 + band.band * 0.8) * std::exp(-t / 0.085);
     s[i] = std::tanh(1.3 * (0.55 * tone + rattle));
   }
-  return oneShot("snare", s, 102, 60, Column16k, MidiC3);
+  return oneShot("snare", s, 102, 64, Column16k, MidiC3);
 }
 
 Instrument clap() {
@@ -80,10 +80,11 @@ Instrument clap() {
     const double t = i / rate;
     double env = 0;
     for (double start : {0.0, 0.011, 0.021, 0.032})
-      if (t >= start) env = std::max(env, std::exp(-(t - start) / (start < 0.03 ? 0.006 : 0.09)));
-    s[i] = f.step(noise.next(), 1250, rate, 1.6).band * env;
+      if (t >= start) env = std::max(env, std::exp(-(t - start) / (start < 0.03 ? 0.006 : 0.14)));
+    const auto band = f.step(noise.next(), 1250, rate, 1.1);
+    s[i] = (band.band + 0.35 * band.high) * env;
   }
-  return oneShot("clap", s, 103, 56, Column16k, MidiC3);
+  return oneShot("clap", s, 103, 64, Column16k, MidiC3);
 }
 
 // Six detuned square oscillators (the classic metallic hat) plus noise, high-passed.
@@ -159,7 +160,7 @@ Instrument bass() {
     const double sub = std::sin(TwoPi * phase);
     s[i] = saw * 0.7 + sub * 0.6 * std::min(1.0, t / 0.002);
   }
-  return looped("bass", s, loop, 108, 58, Column16k, MidiC3);
+  return looped("bass", s, loop, 108, 44, Column16k, MidiC3);
 }
 
 // Plucked string: harmonics that die away the faster the higher they are. Made an
@@ -204,6 +205,10 @@ Instrument lead() {
   const double hz = loopTunedHz(midiHz(MidiC4 - 12), loop, rate);
   for (int i = 0; i < loop; ++i)
     for (int n = 1; n * hz < rate * 0.45; n += 2) s[i] += 0.5 * std::sin(TwoPi * n * i * hz / rate) / n * lowPassGain(n * hz, 1500, 0.7);
+  // Driven into a soft clip: denser and brighter, so the lead stands in front of the pads.
+  double peak = 0;
+  for (double x : s) peak = std::max(peak, std::abs(x));
+  for (double& x : s) x = std::tanh(2.0 * x / peak);
   return looped("lead", s, loop, 110, 50, Column16k, MidiC4);
 }
 
