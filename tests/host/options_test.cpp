@@ -38,6 +38,8 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithAMessageNamingTheProblem) {
         {{"--wav", "show.wav", "--fullscreen"}, "--fullscreen is for the window"},
         {{"--keys", "Space@10"}, "unknown key 'Space'"},
         {{"--card-port", "245"}, "card port must be one of 210 to 260"},
+        {{"--wav", ""}, "--wav needs a file name"},
+        {{"--no-card", "--wav", "show.wav"}, "--wav records the sound card and cannot go with --no-card"},
     };
     for (const Case& c : cases) {
         try {
