@@ -14,52 +14,52 @@ namespace forge::music {
 
 // Fixed roles of the show's channels; the header pans them like a stereo mix.
 enum Channel : int {
-  KickChannel, SnareChannel, HatChannel, PercChannel, BassChannel, LeadChannel,
-  EchoChannel, ArpChannel, PadChannelA, PadChannelB, PadChannelC, FxChannel,
-  ChannelCount
+    KickChannel, SnareChannel, HatChannel, PercChannel, BassChannel, LeadChannel,
+    EchoChannel, ArpChannel, PadChannelA, PadChannelB, PadChannelC, FxChannel,
+    ChannelCount
 };
 
 inline constexpr int RowsPerBar = 16;  // 4/4 in sixteenths
 
 enum Command : uint8_t {
-  CmdArpeggio = 0x0, CmdSlideUp = 0x1, CmdSlideDown = 0x2, CmdTonePorta = 0x3, CmdVibrato = 0x4,
-  CmdVolumeSlide = 0xA, CmdVolume = 0xC, CmdBreak = 0xD, CmdExtended = 0xE, CmdTempo = 0xF,
+    CmdArpeggio = 0x0, CmdSlideUp = 0x1, CmdSlideDown = 0x2, CmdTonePorta = 0x3, CmdVibrato = 0x4,
+    CmdVolumeSlide = 0xA, CmdVolume = 0xC, CmdBreak = 0xD, CmdExtended = 0xE, CmdTempo = 0xF,
 };
 inline constexpr uint8_t ExtPan = 0x80;  // E8x
 
 struct Chord {
-  int rootMidi;
-  std::vector<int> intervals;  // from the root, ascending
-  int rows;
+    int rootMidi;
+    std::vector<int> intervals;  // from the root, ascending
+    int rows;
 };
 using Progression = std::vector<Chord>;
 
 class Score {
- public:
-  explicit Score(const std::vector<Instrument>& instruments) : instruments_(instruments) {}
+  public:
+    explicit Score(const std::vector<Instrument>& instruments) : instruments_(instruments) {}
 
-  int rows() const { return static_cast<int>(rows_.size()); }
-  const std::vector<MtmRow>& row(int r) const { return rows_.at(r); }
-  const std::map<int, MtmRow>& controls() const { return controls_; }
+    int rows() const { return static_cast<int>(rows_.size()); }
+    const std::vector<MtmRow>& row(int r) const { return rows_.at(r); }
+    const std::map<int, MtmRow>& controls() const { return controls_; }
 
-  // A note of `sound` at `midi`; volume < 0 keeps the sample's default volume.
-  void note(int row, int channel, Sound sound, int midi, int volume = -1);
-  // A drum-like hit at the sample's own rate.
-  void hit(int row, int channel, Sound sound, int volume = -1);
-  void command(int row, int channel, uint8_t cmd, uint8_t parameter);
-  void cut(int row, int channel) { command(row, channel, CmdVolume, 0); }
-  // Tempo or break for the whole song: placed in a free command slot when the song is cut into orders.
-  void control(int row, uint8_t cmd, uint8_t parameter);
-  // Sets a channel's volume row by row from one level to another (inclusive rows).
-  void volumeRamp(int fromRow, int toRow, int channel, int fromVolume, int toVolume);
-  void extendTo(int rows);
+    // A note of `sound` at `midi`; volume < 0 keeps the sample's default volume.
+    void note(int row, int channel, Sound sound, int midi, int volume = -1);
+    // A drum-like hit at the sample's own rate.
+    void hit(int row, int channel, Sound sound, int volume = -1);
+    void command(int row, int channel, uint8_t cmd, uint8_t parameter);
+    void cut(int row, int channel) { command(row, channel, CmdVolume, 0); }
+    // Tempo or break for the whole song: placed in a free command slot when the song is cut into orders.
+    void control(int row, uint8_t cmd, uint8_t parameter);
+    // Sets a channel's volume row by row from one level to another (inclusive rows).
+    void volumeRamp(int fromRow, int toRow, int channel, int fromVolume, int toVolume);
+    void extendTo(int rows);
 
- private:
-  MtmRow& cell(int row, int channel);
+  private:
+    MtmRow& cell(int row, int channel);
 
-  const std::vector<Instrument>& instruments_;
-  std::vector<std::vector<MtmRow>> rows_;
-  std::map<int, MtmRow> controls_;
+    const std::vector<Instrument>& instruments_;
+    std::vector<std::vector<MtmRow>> rows_;
+    std::map<int, MtmRow> controls_;
 };
 
 // Melody: "e5:3 d5 c5:2 | r:4 _:2 a4:6" - note name and octave, ":rows" (default 1);
@@ -84,7 +84,7 @@ void bassLine(Score& score, int row, const Progression& progression, const std::
 // Arpeggio over the chord tones: `steps` names chord tone indexes ('0'..'9', beyond the chord
 // continue an octave up), one per `rowsPerStep` rows.
 void arpeggio(Score& score, int row, int channel, Sound sound, const Progression& progression,
-              const std::string& steps, int rowsPerStep, int octaveShift, int volume = -1);
+                            const std::string& steps, int rowsPerStep, int octaveShift, int volume = -1);
 
 // Note name to MIDI, e.g. "c#5" -> 73, "bb3" -> 58.
 int parsePitch(const std::string& name);

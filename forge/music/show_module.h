@@ -7,8 +7,8 @@ namespace forge::music {
 
 // How one order position plays the song stream: `rows` rows starting at pattern row `startRow`.
 struct OrderCut {
-  int startRow;
-  int rows;
+    int startRow;
+    int rows;
 };
 
 // The order positions, cut to the show's timeline.
