@@ -134,6 +134,7 @@ uint8_t Vga::readPort(uint16_t port, Picoseconds now) {
 
 void Vga::writePort(uint16_t port, uint8_t value, Picoseconds now) {
     advanceTo(now);
+    ++s_.generation;
     switch (port) {
         case kAttributePort: writeAttribute(value); break;
         case kMiscWritePort: s_.misc = value; break;
@@ -235,6 +236,7 @@ uint8_t Vga::readMemory(uint32_t address) {
 void Vga::writeMemory(uint32_t address, uint8_t value) {
     uint32_t offset;
     if (!mapAddress(address, offset)) return;
+    ++s_.generation;
     const bool chain4 = s_.seq[4] & 0x08;
     const bool oddEven = !(s_.seq[4] & 0x04);
     uint8_t planeMask = s_.seq[2] & 0x0F;

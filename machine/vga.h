@@ -33,19 +33,24 @@ public:
     Picoseconds nextLineEnd() const { return lineEndTime_; }
 
     // Direct register access for the video BIOS, which programs the card without port timing.
-    VgaState& state() { return s_; }
+    // Every mutable access counts as a change to what the display shows.
+    VgaState& state() { return changed(); }
     const VgaState& state() const { return s_; }
-    uint8_t& miscOutput() { return s_.misc; }
-    uint8_t& seq(int index) { return s_.seq[index]; }
-    uint8_t& gc(int index) { return s_.gc[index]; }
-    uint8_t& crtc(int index) { return s_.crtc[index]; }
-    uint8_t& ac(int index) { return s_.ac[index]; }
-    uint8_t& dacMask() { return s_.dacMask; }
+    uint8_t& miscOutput() { return changed().misc; }
+    uint8_t& seq(int index) { return changed().seq[index]; }
+    uint8_t& gc(int index) { return changed().gc[index]; }
+    uint8_t& crtc(int index) { return changed().crtc[index]; }
+    uint8_t& ac(int index) { return changed().ac[index]; }
+    uint8_t& dacMask() { return changed().dacMask; }
     uint16_t latchedStartAddress() const { return latchedStart_; }
     int currentLine() const { return line_; }
     const VgaRenderer& renderer() const { return renderer_; }
 
 private:
+    VgaState& changed() {
+        ++s_.generation;
+        return s_;
+    }
     bool inVerticalRetrace(int line, const VgaTiming& t) const;
     uint8_t inputStatus1(Picoseconds now);
     void startLine(Picoseconds start);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace machine {
 
@@ -15,7 +16,7 @@ constexpr int kMonitorLeftAfterSyncDots = 80;
 // Vsync starts at line 412; the top border (lines 442-448) begins 30 lines later.
 constexpr int kMonitorTopAfterSyncLines = 30;
 
-// Fixed point for placing dots of the 28.322 MHz clock on the 25.175 MHz monitor grid.
+// Fixed point for placing dots of another clock on the 25.175 MHz monitor grid.
 constexpr int kPlaceShift = 16;
 constexpr int64_t kPlaceOne = int64_t{1} << kPlaceShift;
 
@@ -28,6 +29,34 @@ constexpr std::array<uint64_t, 256> makeBitSpread() {
     return table;
 }
 constexpr std::array<uint64_t, 256> kBitSpread = makeBitSpread();
+
+// 9-dot text on the 28.322 MHz clock: nine dots take the time of eight 25.175 MHz columns
+// (28.322 / 25.175 = 9 / 8 to 5 parts in a million). Column j covers dots 9j/8 to 9(j+1)/8; for
+// each 9-dot pattern (dot 0 in bit 8) and column, how many ninths of the column are foreground.
+constexpr std::array<std::array<uint8_t, 8>, 512> makeNineDotSqueeze() {
+    std::array<std::array<uint8_t, 8>, 512> table{};
+    for (int pattern = 0; pattern < 512; ++pattern)
+        for (int column = 0; column < 8; ++column) {
+            int ninths = 0;
+            for (int dot = 0; dot < 9; ++dot) {
+                if (!(pattern & (0x100 >> dot))) continue;
+                const int from = std::max(9 * column, 8 * dot), to = std::min(9 * column + 9, 8 * dot + 8);
+                if (to > from) ninths += to - from;
+            }
+            table[pattern][column] = static_cast<uint8_t>(ninths);
+        }
+    return table;
+}
+constexpr std::array<std::array<uint8_t, 8>, 512> kNineDotSqueeze = makeNineDotSqueeze();
+
+uint32_t blendNinths(uint32_t fg, uint32_t bg, int ninths) {
+    uint32_t result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t f = (fg >> shift) & 0xFF, b = (bg >> shift) & 0xFF;
+        result |= ((f * ninths + b * (9 - ninths) + 4) / 9) << shift;
+    }
+    return result;
+}
 
 // Character map n (0-7) of the sequencer's font select lies at this plane-2 offset.
 constexpr uint16_t fontMapOffset(int map) { return static_cast<uint16_t>(((map & 3) << 14) | ((map & 4) << 11)); }
@@ -71,11 +100,16 @@ void VgaRenderer::endLine(int line, const VgaTiming& timing) {
     }
 }
 
-uint16_t VgaRenderer::planeOffset(uint16_t ma) const {
-    if (s_.crtc[0x14] & 0x40) return static_cast<uint16_t>((ma << 2) | (ma >> 14));  // doubleword
-    if (s_.crtc[0x17] & 0x40) return ma;                                               // byte
-    const uint16_t lowBit = (s_.crtc[0x17] & 0x20) ? (ma >> 15) : ((ma >> 13) & 1);    // word
-    return static_cast<uint16_t>((ma << 1) | lowBit);
+void VgaRenderer::fetchOffsets(int chars) {
+    uint16_t ma = rowStart_;
+    if (s_.crtc[0x14] & 0x40) {  // doubleword: MA rotated left by 2
+        for (int c = 0; c < chars; ++c, ++ma) offsets_[c] = static_cast<uint16_t>((ma << 2) | (ma >> 14));
+    } else if (s_.crtc[0x17] & 0x40) {  // byte
+        for (int c = 0; c < chars; ++c, ++ma) offsets_[c] = ma;
+    } else {  // word: bit 15 or bit 13 of MA into bit 0
+        const int wrapBit = (s_.crtc[0x17] & 0x20) ? 15 : 13;
+        for (int c = 0; c < chars; ++c, ++ma) offsets_[c] = static_cast<uint16_t>((ma << 1) | ((ma >> wrapBit) & 1));
+    }
 }
 
 void VgaRenderer::buildAttributePalette() {
@@ -93,37 +127,74 @@ void VgaRenderer::buildAttributePalette() {
 void VgaRenderer::renderLine(int line, const VgaTiming& t) {
     const int row = ((line - t.retraceStart - kMonitorTopAfterSyncLines) % t.totalLines + t.totalLines) % t.totalLines;
     if (row >= kMonitorHeight) return;
-    const bool blanked = line > t.blankStartLine && line <= t.blankEndLine;
-    if (blanked) return;
+    if (line > t.blankStartLine && line <= t.blankEndLine) return;
+    uint32_t* rowPixels = frame_.pixels.data() + static_cast<size_t>(row) * kMonitorWidth;
+    rowDrawn_[row] = 1;
 
-    const int leftBorderDots = std::max(0, t.totalChars - 1 - t.blankEndChar) * t.charDots;
-    const int rightBorderDots = std::max(0, t.blankStartChar + 1 - t.displayChars) * t.charDots;
-    const int activeDots = t.displayChars * t.charDots;
-    const int dots = std::min(kMaxLineDots, leftBorderDots + activeDots + rightBorderDots);
+    const bool display = line < t.displayLines;
+    // A repeated scan line (double scan) with nothing changed since the last one is a copy.
+    if (display && row > 0 && previous_.row == row - 1 && previous_.generation == s_.generation &&
+        previous_.rowStart == rowStart_ && previous_.rowScan == rowScan_) {
+        std::memcpy(rowPixels, rowPixels - kMonitorWidth, sizeof(uint32_t) * kMonitorWidth);
+        previous_.row = row;
+        return;
+    }
+    previous_ = display ? DrawnLine{row, rowStart_, rowScan_, s_.generation} : DrawnLine{};
+
+    const bool text = !(s_.ac[0x10] & 0x01);
+    const int chars = std::min(t.displayChars, kMaxChars);
+    const int leftChars = std::max(0, t.totalChars - 1 - t.blankEndChar);
+    const int rightChars = std::max(0, t.blankStartChar + 1 - t.displayChars);
+    Placement placement = Placement::Resampled;
+    int columnsPerChar = t.charDots;
+    if (t.clockHz == kVgaClock25Hz) {
+        placement = Placement::Direct;
+    } else if (text && t.charDots == 9) {
+        placement = Placement::Squeezed;
+        columnsPerChar = 8;
+    }
+    const int total = std::min(kMaxLineDots, (leftChars + chars + rightChars) * columnsPerChar);
+    const int leftColumns = std::min(total, leftChars * columnsPerChar);
+    const int activeColumns = std::min(total - leftColumns, chars * columnsPerChar);
+    const int start = (t.totalChars - t.syncStartChar - leftChars) * columnsPerChar - kMonitorLeftAfterSyncDots;
+    const bool inside = placement != Placement::Resampled && start >= 0 && start + total <= kMonitorWidth;
+    uint32_t* out = inside ? rowPixels + start : line_.data();
 
     const bool screenOff = s_.seq[1] & 0x20;
     const uint32_t border = screenOff ? 0 : s_.dacRgb[s_.ac[0x11] & s_.dacMask];
-    std::fill(line_.begin(), line_.begin() + dots, border);
-    if (line < t.displayLines && activeDots <= kMaxLineDots - leftBorderDots) {
-        uint32_t* active = line_.data() + leftBorderDots;
+    if (!display || activeColumns < chars * columnsPerChar) {
+        std::fill(out, out + total, border);
+    } else {
+        std::fill(out, out + leftColumns, border);
+        std::fill(out + leftColumns + activeColumns, out + total, border);
+        uint32_t* active = out + leftColumns;
         // While the palette address source bit is clear the CPU owns the palette: no video data.
-        if (screenOff || !(s_.acIndex & 0x20)) std::fill(active, active + activeDots, 0u);
-        else renderActive(active, t, s_.ac[0x10] & 0x01);
+        if (screenOff || !(s_.acIndex & 0x20)) std::fill(active, active + activeColumns, 0u);
+        else renderActive(active, chars, t.charDots, placement);
     }
-    place(row, dots, t, leftBorderDots);
-    rowDrawn_[row] = 1;
+
+    if (inside) {
+        std::fill(rowPixels, rowPixels + start, 0u);
+        std::fill(rowPixels + start + total, rowPixels + kMonitorWidth, 0u);
+    } else if (placement == Placement::Resampled) {
+        resample(rowPixels, total, t.clockHz, (t.totalChars - t.syncStartChar - leftChars) * t.charDots);
+    } else {
+        const int first = std::max(0, start), last = std::min(kMonitorWidth, start + total);
+        std::fill(rowPixels, rowPixels + kMonitorWidth, 0u);
+        if (last > first) std::copy(line_.begin() + (first - start), line_.begin() + (last - start), rowPixels + first);
+    }
 }
 
-void VgaRenderer::renderActive(uint32_t* out, const VgaTiming& t, bool graphics) {
-    const int chars = t.displayChars;
-    if (!graphics) {
+void VgaRenderer::renderActive(uint32_t* out, int chars, int charDots, Placement placement) {
+    fetchOffsets(chars);
+    if (!(s_.ac[0x10] & 0x01)) {
         buildAttributePalette();
-        renderText(out, chars, t.charDots);
+        renderText(out, chars, charDots, placement);
     } else if (s_.ac[0x10] & 0x40) {
-        render256(out, chars, t.charDots);
+        render256(out, chars, charDots);
     } else {
         buildAttributePalette();
-        renderPlanar(out, chars, t.charDots);
+        renderPlanar(out, chars, charDots);
     }
 }
 
@@ -131,19 +202,22 @@ void VgaRenderer::render256(uint32_t* out, int chars, int charDots) {
     const uint8_t* vram = s_.vram.data();
     const uint32_t* rgb = s_.dacRgb.data();
     const uint8_t mask = s_.dacMask;
-    uint16_t ma = rowStart_;
     if (charDots == 8) {
-        for (int c = 0; c < chars; ++c, ++ma, out += 8) {
-            const uint8_t* p = vram + 4u * planeOffset(ma);
-            for (int i = 0; i < 4; ++i) out[2 * i] = out[2 * i + 1] = rgb[p[i] & mask];
+        for (int c = 0; c < chars; ++c, out += 8) {
+            const uint8_t* p = vram + 4u * offsets_[c];
+            const uint32_t c0 = rgb[p[0] & mask], c1 = rgb[p[1] & mask], c2 = rgb[p[2] & mask], c3 = rgb[p[3] & mask];
+            out[0] = out[1] = c0;
+            out[2] = out[3] = c1;
+            out[4] = out[5] = c2;
+            out[6] = out[7] = c3;
         }
         return;
     }
     // Other character widths: each of the four pixels takes a quarter of the char, the last
     // pixel also the remainder.
     const int pixelDots = std::max(1, charDots / 4);
-    for (int c = 0; c < chars; ++c, ++ma) {
-        const uint8_t* p = vram + 4u * planeOffset(ma);
+    for (int c = 0; c < chars; ++c) {
+        const uint8_t* p = vram + 4u * offsets_[c];
         for (int d = 0; d < charDots; ++d) *out++ = rgb[p[std::min(3, d / pixelDots)] & mask];
     }
 }
@@ -151,9 +225,8 @@ void VgaRenderer::render256(uint32_t* out, int chars, int charDots) {
 void VgaRenderer::renderPlanar(uint32_t* out, int chars, int charDots) {
     const uint8_t* vram = s_.vram.data();
     const uint32_t* rgb = attributeRgb_.data();
-    uint16_t ma = rowStart_;
-    for (int c = 0; c < chars; ++c, ++ma) {
-        const uint8_t* p = vram + 4u * planeOffset(ma);
+    for (int c = 0; c < chars; ++c) {
+        const uint8_t* p = vram + 4u * offsets_[c];
         const uint64_t values = kBitSpread[p[0]] | (kBitSpread[p[1]] << 1) | (kBitSpread[p[2]] << 2) |
                                 (kBitSpread[p[3]] << 3);
         if (charDots == 8) {
@@ -169,7 +242,8 @@ void VgaRenderer::renderPlanar(uint32_t* out, int chars, int charDots) {
     }
 }
 
-void VgaRenderer::renderText(uint32_t* out, int chars, int charDots) {
+void VgaRenderer::renderText(uint32_t* out, int chars, int charDots, Placement placement) {
+    const uint8_t* vram = s_.vram.data();
     const uint8_t mode = s_.ac[0x10];
     const bool blinkAttribute = mode & 0x08;
     const bool lineGraphics = mode & 0x04;
@@ -184,48 +258,52 @@ void VgaRenderer::renderText(uint32_t* out, int chars, int charDots) {
     const uint16_t cursorAddress = static_cast<uint16_t>((s_.crtc[0x0E] << 8) | s_.crtc[0x0F]);
     const bool cursorRow = !(cursorStart & 0x20) && (framesShown_ / kCursorBlinkFrames) % 2 == 0 &&
                            rowScan_ >= (cursorStart & 0x1F) && rowScan_ <= (s_.crtc[0x0B] & 0x1F);
+    // The char whose MA is the cursor location, if it is on this line.
+    const int cursorChar = cursorRow ? static_cast<uint16_t>(cursorAddress - rowStart_) : -1;
 
-    uint16_t ma = rowStart_;
-    std::array<uint32_t, 9> cell{};
-    for (int c = 0; c < chars; ++c, ++ma) {
-        const uint16_t offset = planeOffset(ma);
-        const uint8_t code = s_.planeByte(0, offset);
-        const uint8_t attribute = s_.planeByte(1, offset);
+    for (int c = 0; c < chars; ++c) {
+        const uint8_t* cell = vram + 4u * offsets_[c];
+        const uint8_t code = cell[0];
+        const uint8_t attribute = cell[1];
         const uint16_t font = (attribute & 0x08) ? mapA : mapB;
-        uint8_t bits = s_.planeByte(2, static_cast<uint16_t>(font + 32 * code + rowScan_));
+        uint8_t bits = vram[4u * static_cast<uint16_t>(font + 32 * code + rowScan_) + 2];
         const uint32_t fg = attributeRgb_[attribute & 0x0F];
         const uint32_t bg = attributeRgb_[blinkAttribute ? (attribute >> 4) & 0x07 : attribute >> 4];
         if (blinkAttribute && (attribute & 0x80) && !blinkOn) bits = 0;
-        if (cursorRow && ma == cursorAddress) bits = 0xFF;
-        for (int d = 0; d < 8; ++d) cell[d] = (bits & (0x80 >> d)) ? fg : bg;
-        if (cellDots == 9) {
-            const bool copy = lineGraphics && code >= 0xC0 && code <= 0xDF;
-            cell[8] = (copy || (cursorRow && ma == cursorAddress)) ? cell[7] : bg;
+        // The ninth dot repeats the eighth for the line-drawing codes, else shows background.
+        int pattern = (bits << 1) | ((lineGraphics && code >= 0xC0 && code <= 0xDF) ? (bits & 1) : 0);
+        if (c == cursorChar) pattern = 0x1FF;
+
+        if (placement == Placement::Squeezed) {
+            if (pattern == 0 || pattern == 0x1FF || fg == bg) {
+                std::fill(out, out + 8, pattern == 0 ? bg : fg);
+            } else {
+                const auto& ninths = kNineDotSqueeze[pattern];
+                for (int column = 0; column < 8; ++column) {
+                    const int k = ninths[column];
+                    out[column] = k == 9 ? fg : k == 0 ? bg : blendNinths(fg, bg, k);
+                }
+            }
+            out += 8;
+            continue;
         }
-        for (int d = 0; d < cellDots; ++d)
-            for (int r = 0; r < repeat; ++r) *out++ = cell[d];
+        const uint32_t colours[2] = {bg, fg};
+        if (repeat == 1 && cellDots == 8) {
+            for (int d = 0; d < 8; ++d) out[d] = colours[(pattern >> (8 - d)) & 1];
+            out += 8;
+            continue;
+        }
+        for (int d = 0; d < cellDots; ++d) {
+            const uint32_t colour = colours[(pattern >> (8 - d)) & 1];
+            for (int r = 0; r < repeat; ++r) *out++ = colour;
+        }
     }
 }
 
-void VgaRenderer::place(int row, int dots, const VgaTiming& t, int leftBorderDots) {
-    uint32_t* out = frame_.pixels.data() + static_cast<size_t>(row) * kMonitorWidth;
-    const int leadDots = (t.totalChars - t.syncStartChar) * t.charDots - leftBorderDots;
-    if (t.clockHz == kVgaClock25Hz) {
-        const int x0 = leadDots - kMonitorLeftAfterSyncDots;
-        const int first = std::max(0, x0);
-        const int last = std::min(kMonitorWidth, x0 + dots);
-        if (last <= first) {
-            std::fill(out, out + kMonitorWidth, 0u);
-            return;
-        }
-        std::fill(out, out + first, 0u);
-        std::copy(line_.begin() + (first - x0), line_.begin() + (last - x0), out + first);
-        std::fill(out + last, out + kMonitorWidth, 0u);
-        return;
-    }
-    // Another dot clock: each dot covers dotWidth of a monitor column; columns average the dots
-    // that fall in them, as the monitor's analogue path does.
-    const int64_t dotWidth = kVgaClock25Hz * kPlaceOne / t.clockHz;
+void VgaRenderer::resample(uint32_t* row, int dots, int64_t clockHz, int leadDots) {
+    // Each dot covers dotWidth of a monitor column; columns average the dots that fall in them,
+    // as the monitor's analogue path does.
+    const int64_t dotWidth = kVgaClock25Hz * kPlaceOne / clockHz;
     const int64_t start = leadDots * dotWidth - int64_t{kMonitorLeftAfterSyncDots} * kPlaceOne;
     std::array<std::array<uint64_t, 3>, kMonitorWidth> sums{};
     for (int i = 0; i < dots; ++i) {
@@ -244,11 +322,10 @@ void VgaRenderer::place(int row, int dots, const VgaTiming& t, int leftBorderDot
             from = columnEnd;
         }
     }
-    for (int x = 0; x < kMonitorWidth; ++x) {
-        const uint64_t half = kPlaceOne / 2;
-        out[x] = static_cast<uint32_t>(((sums[x][0] + half) >> kPlaceShift) << 16 |
-                                       ((sums[x][1] + half) >> kPlaceShift) << 8 | ((sums[x][2] + half) >> kPlaceShift));
-    }
+    constexpr uint64_t kHalf = kPlaceOne / 2;
+    for (int x = 0; x < kMonitorWidth; ++x)
+        row[x] = static_cast<uint32_t>(((sums[x][0] + kHalf) >> kPlaceShift) << 16 |
+                                       ((sums[x][1] + kHalf) >> kPlaceShift) << 8 | ((sums[x][2] + kHalf) >> kPlaceShift));
 }
 
 const MonitorFrame& VgaRenderer::finishFrame(uint64_t number) {
@@ -261,6 +338,7 @@ const MonitorFrame& VgaRenderer::finishFrame(uint64_t number) {
     }
     frame_.number = number;
     ++framesShown_;
+    previous_ = DrawnLine{};
     return frame_;
 }
 

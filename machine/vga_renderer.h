@@ -30,28 +30,43 @@ public:
     // Completes the monitor frame: rows no line reached since the last one are black.
     const MonitorFrame& finishFrame(uint64_t number);
 
-    uint16_t rowStart() const { return rowStart_; }
-    int rowScan() const { return rowScan_; }
-
 private:
-    // Native dots of one line: left border, active area, right border (9-dot text: 8 + 720 + 9).
+    // Native dots of one line: left border, active area, right border.
     static constexpr int kMaxLineDots = 1024;
+    static constexpr int kMaxChars = 256;
 
-    void renderActive(uint32_t* out, const VgaTiming& timing, bool graphics);
-    void render256(uint32_t* out, int chars, int pixelDots);
-    void renderPlanar(uint32_t* out, int chars, int pixelDots);
-    void renderText(uint32_t* out, int chars, int charDots);
+    // How a line's characters land on monitor columns.
+    enum class Placement {
+        Direct,    // one column per dot (the 25.175 MHz clock)
+        Squeezed,  // 9-dot text on the 28.322 MHz clock: each 9-dot char fills 8 columns
+        Resampled  // any other clock and char width: dots averaged into columns
+    };
+
+    void renderActive(uint32_t* out, int chars, int charDots, Placement placement);
+    void fetchOffsets(int chars);
+    void render256(uint32_t* out, int chars, int charDots);
+    void renderPlanar(uint32_t* out, int chars, int charDots);
+    void renderText(uint32_t* out, int chars, int charDots, Placement placement);
     void buildAttributePalette();
-    uint16_t planeOffset(uint16_t ma) const;
-    void place(int row, int dots, const VgaTiming& timing, int leftBorderDots);
+    void resample(uint32_t* row, int dots, int64_t clockHz, int leadDots);
 
     const VgaState& s_;
     uint16_t rowStart_ = 0;
     int rowScan_ = 0;
-    bool secondScan_ = false;  // the repeat of a double-scanned line
+    bool secondScan_ = false;   // the repeat of a double-scanned line
     uint64_t framesShown_ = 0;  // drives text and cursor blink
 
-    std::array<uint32_t, 16> attributeRgb_{};  // 4-bit colour value to RGB, for the current line
+    // The previous line drawn, so that a repeated scan line with nothing changed is a copy.
+    struct DrawnLine {
+        int row = -1;
+        uint16_t rowStart = 0;
+        int rowScan = 0;
+        uint64_t generation = 0;
+    };
+    DrawnLine previous_;
+
+    std::array<uint16_t, kMaxChars> offsets_{};  // plane offset of each char of the line
+    std::array<uint32_t, 16> attributeRgb_{};     // 4-bit colour value to RGB, for the current line
     std::array<uint32_t, kMaxLineDots> line_{};
     std::vector<uint8_t> rowDrawn_;
     MonitorFrame frame_;

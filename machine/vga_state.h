@@ -30,6 +30,9 @@ struct VgaState {
     std::array<uint32_t, 256> dacRgb{};  // the same entries as 0x00RRGGBB, kept in step
     uint8_t dacMask = 0xFF;
 
+    // Counts every change a program or the BIOS makes, so the display can tell that nothing did.
+    uint64_t generation = 0;
+
     // The four planes interleaved: byte `offset` of plane p is vram[4 * offset + p], so the
     // display fetch of one address reads all four planes at once.
     std::vector<uint8_t> vram;

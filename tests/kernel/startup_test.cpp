@@ -74,6 +74,7 @@ TEST(StartUp, CallsItsServicesInOrder) {
     TestShow t;
     std::vector<uint8_t> file(show::kModuleOffset + 64, 0);
     t.scratch.write("FILELINK.LNK", file);
+    t.machine().scheduleKey(machine::Key::Enter, 80);  // confirms the set-up screen's port
     const auto code = t.runUntilExit([&] { show::runShow(t.theShow()); }, 5000);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0);

@@ -237,6 +237,20 @@ TEST(VgaRender, PaletteChangeInTheBlankingShowsFromTheNextLine) {
     EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 101), rgb(63, 0, 0));
 }
 
+TEST(VgaRender, MemoryWrittenBetweenTheTwoScansOfADoubledRowShowsOnTheSecond) {
+    VgaRig rig;
+    rig.m().setVideoMode(0x13);
+    rig.dac(9, 0, 63, 0);
+    rig.frames(1);
+    rig.toBlankingOfLine(50);  // first scan of picture row 25
+    rig.write(0xA0000 + 320 * 25 + 10, 9);
+    rig.frames(1);
+    EXPECT_EQ(rig.pixel(kActiveLeft + 20, kActiveTop + 50), 0u);
+    EXPECT_EQ(rig.pixel(kActiveLeft + 20, kActiveTop + 51), rgb(0, 63, 0));
+    rig.frames(1);
+    EXPECT_EQ(rig.pixel(kActiveLeft + 20, kActiveTop + 50), rgb(0, 63, 0));
+}
+
 // Text in 80 x 50 with 8-dot characters: mode 3, an 8 x 8 font loaded, sequencer and clock set.
 void setText80x50(VgaRig& rig) {
     rig.m().setVideoMode(0x03);
