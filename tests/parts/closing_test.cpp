@@ -137,7 +137,7 @@ TEST(ClosingFade, RisesTo64HoldsThenFallsToBlack) {
 }
 
 // The whole part: three pages, then picture and music fade out together and the part returns.
-TEST(ClosingPart, ThreePagesThenTheMusicFadesWithThePicture) {
+TEST(ClosingPart, RunsAtItsCueThreePagesThenTheMusicFadesWithThePicture) {
     const std::string part = "12_closing";
     later_parts::CueHarness harness({}, later_parts::referenceFrameNumbers(part));
     std::vector<int> volumes;  // MasterVolume at each monitor frame

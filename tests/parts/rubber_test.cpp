@@ -224,7 +224,7 @@ TEST(RubberFailure, FreedBlocksLetThePartReturn) {
 }
 
 // The part on its own, from order 34 at monitor frame 20.
-TEST(RubberPart, GrowsSwingsTwistsAndShrinks) {
+TEST(RubberPart, RunsAtItsCueGrowingSwingingTwistingAndShrinking) {
     const std::string part = "11_rubber";
     later_parts::CueHarness harness({{0, 33, 0}, {20, 34, 0}}, later_parts::referenceFrameNumbers(part));
     ASSERT_TRUE(harness.runPart(show::runRubber, 3000));

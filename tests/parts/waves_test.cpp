@@ -107,7 +107,7 @@ TEST(WaveGrey, RampAtFullLevelIsEveryFourthStep) {
 
 // The part on its own: the grey picture fades in, order 26 at frame 300 fades it out, order 27
 // at frame 500 starts the three sections.
-TEST(WavesPart, GreyPictureThenThreeWovenSections) {
+TEST(WavesPart, RunsAtItsCuesGreyPictureThenThreeWovenSections) {
     const std::string part = "10_waves";
     later_parts::CueHarness harness({{0, 25, 0}, {300, 26, 0}, {500, 27, 0}}, later_parts::referenceFrameNumbers(part));
     ASSERT_TRUE(harness.runPart(show::runWaves, 3000));

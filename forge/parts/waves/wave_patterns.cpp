@@ -53,9 +53,9 @@ Bytes waveStrip(int number) {
     for (int i = 0; i < kStripBytes; ++i) {
         int index;
         if (number == 1) {
-            index = i % kCycleEntries;  // a ramp through the loop, one entry a byte
+            index = (3 * i) % kCycleEntries;  // a ramp through the loop, three entries a byte
         } else {
-            const int t = (2 * i) % (2 * kCycleEntries);  // up and down again: mirrored bands
+            const int t = (3 * i) % (2 * kCycleEntries);  // up and down again: mirrored bands
             index = t < kCycleEntries ? t : 2 * kCycleEntries - 1 - t;
         }
         strip[i] = static_cast<uint8_t>(1 + index);
@@ -72,7 +72,7 @@ Bytes waveRowTable(int number) {
         // Gentle slopes (about a byte a line at most), so the bands lean and sway rather than
         // break into streaks.
         const double offset = number == 1 ? 460 + 40 * std::sin(t) + 15 * std::sin(3 * t + 1.0) + 6 * std::sin(7 * t)
-                                          : 460 + 60 * std::sin(t + 0.5) + 22 * std::sin(2 * t) + 8 * std::sin(5 * t);
+                                          : 460 + 36 * std::sin(t + 0.5) + 12 * std::sin(2 * t) + 4 * std::sin(5 * t);
         const auto value = static_cast<uint16_t>(std::clamp<long>(std::lround(offset), 0, kMaxStripOffset));
         table[2 * e] = static_cast<uint8_t>(value);
         table[2 * e + 1] = static_cast<uint8_t>(value >> 8);
