@@ -1,5 +1,6 @@
 // retrace: plays the show on the emulated PC, in a window with sound or headless into files.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -41,6 +42,9 @@ void printBenchFigures(const machine::Machine& pc, double wallSeconds) {
     std::printf("wall time: %.2f s\n", wallSeconds);
     std::printf("frames per second: %.0f\n", static_cast<double>(frames) / wallSeconds);
     std::printf("real-time factor: %.1fx\n", showSeconds / wallSeconds);
+    // On a shared host the wall time says little; the processor time used tells what one core does.
+    const double processorSeconds = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+    std::printf("processor time: %.2f s (%.1fx real time)\n", processorSeconds, showSeconds / processorSeconds);
 }
 
 // One run of the machine: in `window` when there is one, else headless; into `recordFile` when given.
