@@ -66,7 +66,7 @@ Instrument snare() {
         const double tone = (std::sin(TwoPi * 188 * t) + 0.6 * std::sin(TwoPi * 331 * t)) * std::exp(-t / 0.045);
         const auto band = f.step(noise.next(), 3800, rate, 0.7);
         const double rattle = (band.high * 0.6 + band.band * 0.8) * std::exp(-t / 0.085);
-        s[i] = std::tanh(1.3 * (0.55 * tone + rattle));
+        s[i] = std::tanh(2.2 * (0.55 * tone + rattle));
     }
     return oneShot("snare", s, 102, 64, Column16k, MidiC3);
 }
@@ -84,6 +84,10 @@ Instrument clap() {
         const auto band = f.step(noise.next(), 1250, rate, 1.1);
         s[i] = (band.band + 0.35 * band.high) * env;
     }
+    // Squeezed so the tail carries: a clap lives on its body, not on its first spike.
+    double peak = 0;
+    for (double x : s) peak = std::max(peak, std::abs(x));
+    for (double& x : s) x = std::tanh(3.0 * x / peak);
     return oneShot("clap", s, 103, 64, Column16k, MidiC3);
 }
 
@@ -105,8 +109,8 @@ Signal metal(double seconds, double decay, uint32_t seed) {
     return s;
 }
 
-Instrument closedHat() { return oneShot("closed hat", metal(0.09, 0.018, 14), 104, 44, Column33k, MidiC3); }
-Instrument openHat() { return oneShot("open hat", metal(0.42, 0.12, 15), 105, 40, Column33k, MidiC3); }
+Instrument closedHat() { return oneShot("closed hat", metal(0.09, 0.018, 14), 104, 60, Column33k, MidiC3); }
+Instrument openHat() { return oneShot("open hat", metal(0.42, 0.12, 15), 105, 50, Column33k, MidiC3); }
 
 Signal crashSignal() {
     const double rate = Rate33k;
