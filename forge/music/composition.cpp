@@ -116,6 +116,13 @@ void stabs(Score& s, int row, int channel, const Progression& p, int volume) {
     }
 }
 
+// E8x on the first row from `row` whose command slot is free, within a beat.
+void panWhereFree(Score& s, int row, int channel, uint8_t parameter) {
+    for (int r = row; r < row + 4; ++r)
+        if (s.commandFree(r, channel)) return s.command(r, channel, CmdExtended, parameter);
+    throw std::logic_error("song: no free slot for a pan on row " + std::to_string(row));
+}
+
 void cutAll(Score& s, int row, std::initializer_list<int> channels) {
     for (int c : channels) s.cut(row, c);
 }
@@ -293,6 +300,14 @@ void scroller(Score& s) {
     stabs(s, ScrollerTheme, ArpChannel, p, 26);
     melody(s, ScrollerTheme, LeadChannel, Sound::Pluck, PlayfulTheme, 0, 54);
     melody(s, ScrollerTheme + 2, EchoChannel, Sound::Pluck, PlayfulTheme, 0, 22);
+
+    // The echo answers from the left and the right in turn, a beat on each side; the ambient
+    // section puts it back where the header pans it.
+    for (int beat = 0; beat < Ambient - ScrollerTheme; beat += 4) {
+        const uint8_t side = (beat / 4) % 2 ? ExtPan | 0x2 : ExtPan | 0xD;
+        panWhereFree(s, ScrollerTheme + beat, EchoChannel, side);
+    }
+    panWhereFree(s, Ambient, EchoChannel, ExtPan | EchoHeaderPan);
 }
 
 void ambient(Score& s) {

@@ -84,6 +84,12 @@ void Score::command(int row, int channel, uint8_t cmd, uint8_t parameter) {
     c.parameter = parameter;
 }
 
+bool Score::commandFree(int row, int channel) const {
+    if (row >= rows()) return true;
+    const MtmRow& c = rows_.at(row).at(channel);
+    return c.command == 0 && c.parameter == 0;
+}
+
 void Score::control(int row, uint8_t cmd, uint8_t parameter) {
     extendTo(row + 1);
     if (!controls_.emplace(row, MtmRow{0, 0, cmd, parameter}).second) fail("two controls on row " + std::to_string(row));

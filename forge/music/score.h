@@ -26,6 +26,7 @@ enum Command : uint8_t {
     CmdVolumeSlide = 0xA, CmdVolume = 0xC, CmdBreak = 0xD, CmdExtended = 0xE, CmdTempo = 0xF,
 };
 inline constexpr uint8_t ExtPan = 0x80;  // E8x
+inline constexpr uint8_t EchoHeaderPan = 10;  // the echo channel's pan in the module header
 
 struct Chord {
     int rootMidi;
@@ -48,6 +49,8 @@ class Score {
     void hit(int row, int channel, Sound sound, int volume = -1);
     void command(int row, int channel, uint8_t cmd, uint8_t parameter);
     void cut(int row, int channel) { command(row, channel, CmdVolume, 0); }
+    // True when the cell has no command yet (a note may be there).
+    bool commandFree(int row, int channel) const;
     // Tempo or break for the whole song: placed in a free command slot when the song is cut into orders.
     void control(int row, uint8_t cmd, uint8_t parameter);
     // Sets a channel's volume row by row from one level to another (inclusive rows).

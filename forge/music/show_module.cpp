@@ -64,7 +64,7 @@ const std::vector<OrderCut>& showOrderCuts() {
 namespace {
 
 // GF1 pan positions, 0 left to 15 right: drums and bass in the middle, the rest spread.
-constexpr uint8_t ChannelPan[ChannelCount] = {7, 8, 10, 5, 7, 5, 10, 11, 2, 13, 8, 6};
+constexpr uint8_t ChannelPan[ChannelCount] = {7, 8, 10, 5, 7, 5, EchoHeaderPan, 11, 2, 13, 8, 6};
 
 const char* const ModuleComment =
         "RETRACE                                 "
