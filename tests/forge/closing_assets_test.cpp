@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "forge/parts/closing/closing_assets.h"
 #include "parts/12_closing/closing.h"
 
@@ -13,12 +15,31 @@ TEST(ClosingAssets, LinesWaitUnseenThenRiseAndRestWithinThePlane) {
     EXPECT_LT(curveAt(curve, 0) + 328, 0) << "a waiting line is not drawn";
     for (int s = 1; s < 256; ++s) {
         for (int base = 48; base <= 328; base += 40) ASSERT_LE(curveAt(curve, s) + base, 786) << s;
-        ASSERT_GE(curveAt(curve, s), curveAt(curve, 255) - 3) << "at most a small overshoot";
+        if (s > 1) ASSERT_LE(curveAt(curve, s), curveAt(curve, s - 1)) << "lines only rise";
     }
-    EXPECT_GT(curveAt(curve, 1), curveAt(curve, 255)) << "lines rise from below";
-    for (int s = 55; s < 256; ++s) ASSERT_EQ(curveAt(curve, s), curveAt(curve, 255)) << "settled before the next line";
+    EXPECT_GE(curveAt(curve, 1) - curveAt(curve, 255), 40) << "lines rise from well below their place";
+    EXPECT_EQ(curveAt(curve, 250), curveAt(curve, 255)) << "at rest from step 250";
+    // The bottom line comes up out of the screen's lower edge (row y shows on screen row y - 409).
+    EXPECT_GE(curveAt(curve, 1) + 328 - 409 + 32, 400);
     // The eight lines centred on the 400 rows of the screen.
     EXPECT_EQ(curveAt(curve, 255) + 48 - 409, 44);
+}
+
+// Line 7 - j starts 55 frames after the line below it and sits 40 rows higher; it is drawn after
+// it, over it. Its 32-row cell may cover the lower line's blank top rows, never its ink.
+TEST(ClosingAssets, ARisingLineNeverCoversTheInkOfTheLineBelow) {
+    const forge::Bytes curve = forge::lineCurve();
+    const forge::Bytes font = forge::closingFont();
+    int firstInkRow = 32;
+    for (int glyph = 0; glyph < 64; ++glyph)
+        for (int row = 0; row < 32; ++row)
+            if (font[64 * glyph + 2 * row] | font[64 * glyph + 2 * row + 1]) firstInkRow = std::min(firstInkRow, row);
+    for (int frame = 1; frame < 1050; ++frame) {
+        const int upperStep = std::clamp(frame - 55, 0, 255), lowerStep = std::clamp(frame, 0, 255);
+        if (upperStep == 0) continue;  // the upper line is not drawn yet
+        const int upperTop = curveAt(curve, upperStep) - 40, lowerTop = curveAt(curve, lowerStep);
+        ASSERT_LT(upperTop + 31, lowerTop + firstInkRow) << "frame " << frame << " cuts the ink below";
+    }
 }
 
 TEST(ClosingAssets, FontHasEveryGlyphTheTextNeedsWithBlankMargins) {
