@@ -17,7 +17,9 @@ PictureRect pictureRect(int outputWidth, int outputHeight, int rasterWidth, int 
                                  (int64_t{rasterWidth} * kDotAspectWidth);
     int height = static_cast<int>(std::min<int64_t>(outputHeight, widthLimited));
     while (height < outputHeight && screenWidthFor(height + 1, rasterWidth, rasterHeight) <= outputWidth) ++height;
-    if (height >= rasterHeight) height -= height % rasterHeight;  // whole scan-line multiples
+    // Whole scan-line multiples when that costs at most a tenth of the height.
+    const int whole = height - height % rasterHeight;
+    if (whole >= rasterHeight && whole * 10 >= height * 9) height = whole;
     height = std::max(height, 1);
     const int width = std::clamp(screenWidthFor(height, rasterWidth, rasterHeight), 1, outputWidth);
     return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};

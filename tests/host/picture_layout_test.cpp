@@ -15,19 +15,20 @@ TEST(PictureLayoutTest, TheActiveAreaShowsAtFourToThree) {
     EXPECT_EQ(screenWidthFor(828, kRasterWidth, kRasterHeight), 1227);  // 828 × 736 × 5 / (414 × 6) = 1226.7
 }
 
-TEST(PictureLayoutTest, PlacesThePictureByWholeLineMultiplesWhenOneFits) {
+TEST(PictureLayoutTest, FillsTheOutputAndSnapsToWholeLineMultiplesWhenClose) {
     struct Case {
         int outputWidth, outputHeight;
         PictureRect expected;
     };
     const Case cases[] = {
-        {613, 414, {0, 0, 613, 414}},         // exactly one line a row
-        {1920, 1080, {346, 126, 1227, 828}},  // two rows a line, centred
-        {1280, 1024, {26, 98, 1227, 828}},    // height allows 2, width too
-        {1000, 1000, {193, 293, 613, 414}},   // width allows only 1
-        {2560, 1440, {360, 99, 1840, 1242}},  // three
-        {400, 300, {0, 15, 400, 270}},        // smaller than the raster: fitted, not whole
-        {800, 200, {252, 0, 296, 200}},       // limited by height
+        {613, 414, {0, 0, 613, 414}},          // exactly one line a row
+        {1240, 840, {6, 6, 1227, 828}},        // two rows a line, a little border
+        {1280, 1024, {26, 98, 1227, 828}},     // width-limited to 864: 828 is close enough
+        {1920, 1080, {160, 0, 1600, 1080}},    // 828 would waste a quarter: filled
+        {2560, 1440, {213, 0, 2133, 1440}},    // 1,242 is 86 %: filled
+        {1000, 1000, {0, 162, 1000, 675}},     // width-limited
+        {400, 300, {0, 15, 400, 270}},         // smaller than the raster
+        {800, 200, {252, 0, 296, 200}},        // limited by height
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pictureRect(c.outputWidth, c.outputHeight, kRasterWidth, kRasterHeight), c.expected)
