@@ -1,6 +1,7 @@
 #include "composition.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -88,10 +89,19 @@ void snareRoll(Score& s, int row, int rows, int fromVolume, int toVolume) {
     }
 }
 
-// Noise pitched upwards by a slide repeated every row.
-void riser(Score& s, int row, int rows, int startMidi, uint8_t speed, int volume) {
-    s.note(row, FxChannel, Sound::Noise, startMidi, volume);
-    for (int i = 1; i < rows - 1; ++i) s.command(row + i, FxChannel, CmdSlideUp, speed);
+// Noise pitched upwards by a slide repeated every row, from C2 to about five times its
+// pitch: the period falls in equal steps, so the rise speeds up towards the end. The slide
+// is sized so that the period never runs past zero, where the player would silence it.
+void riser(Score& s, int row, int rows, int volume) {
+    constexpr int StartMidi = 36;
+    const int column = s.instrument(Sound::Noise).column(StartMidi);
+    const double startPeriod = 1712.0 * std::pow(2.0, -column / 12.0);
+    const double ticksPerRow = (192000.0 / DrivingTempo) / 256.0;
+    const double slideRows = rows - 2;
+    const int speed = static_cast<int>(startPeriod * 0.8 / (slideRows * ticksPerRow));
+    if (speed < 1 || speed > 0xFF) throw std::logic_error("song: a riser of " + std::to_string(rows) + " rows");
+    s.note(row, FxChannel, Sound::Noise, StartMidi, volume);
+    for (int i = 1; i < rows - 1; ++i) s.command(row + i, FxChannel, CmdSlideUp, static_cast<uint8_t>(speed));
     s.cut(row + rows - 1, FxChannel);
 }
 
@@ -130,7 +140,7 @@ void cutAll(Score& s, int row, std::initializer_list<int> channels) {
 void intro(Score& s) {
     pads(s, Intro, Sound::Pad, chords("am:32"), 0);
     for (int c : {PadChannelA, PadChannelB, PadChannelC}) s.volumeRamp(Intro + 1, Opening - 1, c, 12, 40);
-    riser(s, Intro + 6, 25, 48, 0x06, 22);
+    riser(s, Intro + 6, 25, 18);
     suckBack(s, Opening);
 }
 
@@ -149,7 +159,7 @@ void opening(Score& s) {
     drums(s, Wipe + 16, HatChannel, Sound::ClosedHat, "o.o.o.o.o.o.o.o.", 16);
     drums(s, Wipe + 32, HatChannel, Sound::ClosedHat, Sixteenths, 16);
     snareRoll(s, Wipe + 32, 16, 14, 60);
-    riser(s, Wipe, 48, 48, 0x03, 26);
+    riser(s, Wipe, 48, 20);
 }
 
 void tunnel(Score& s) {
@@ -187,7 +197,7 @@ void breath(Score& s) {
         s.note(tomRow, PercChannel, Sound::Tom, parsePitch(t));
         tomRow += 2;
     }
-    riser(s, Fill, 16, 48, 0x08, 24);
+    riser(s, Fill, 16, 16);
 }
 
 void fireworks(Score& s) {
@@ -257,7 +267,7 @@ void caption(Score& s) {
     for (int c : {PadChannelA, PadChannelB, PadChannelC}) s.volumeRamp(CaptionOut + 1, Plasma - 1, c, 34, 0);
     bassLine(s, Caption, chords("am:16 f:16 g:16"), HeldBass, 40);
     arpeggio(s, Caption, ArpChannel, Sound::Pluck, chords("am:16 f:16 g:16"), "01234567", 1, 1, 28);
-    riser(s, Caption, 48, 48, 0x04, 28);
+    riser(s, Caption, 48, 20);
 
     // The drop: only the pads' fade and a reversed cymbal into the half-time section.
     cutAll(s, CaptionOut, {BassChannel, ArpChannel, HatChannel});
@@ -335,7 +345,7 @@ void waves(Score& s) {
     melody(s, Waves + 128, LeadChannel, Sound::Lead, joined({MainFirstHalf, MainSecondHalf}), 0, 50);
     melody(s, Waves + 131, EchoChannel, Sound::Lead, joined({MainFirstHalf, MainSecondHalf}), 0, 14);
     snareRoll(s, Rubber - 16, 16, 20, 64);
-    riser(s, Rubber - 32, 32, 48, 0x05, 28);
+    riser(s, Rubber - 32, 32, 20);
 }
 
 void rubber(Score& s) {

@@ -64,9 +64,9 @@ Instrument snare() {
     for (size_t i = 0; i < s.size(); ++i) {
         const double t = i / rate;
         const double tone = (std::sin(TwoPi * 188 * t) + 0.6 * std::sin(TwoPi * 331 * t)) * std::exp(-t / 0.045);
-        const auto band = f.step(noise.next(), 3800, rate, 0.7);
-        const double rattle = (band.high * 0.6 + band.band * 0.8) * std::exp(-t / 0.085);
-        s[i] = std::tanh(2.2 * (0.55 * tone + rattle));
+        // The high-pass output alone: near the cutoff the band output runs against it.
+        const double rattle = f.step(noise.next(), 2400, rate, 0.7).high * std::exp(-t / 0.09);
+        s[i] = std::tanh(1.6 * (0.5 * tone + 1.4 * rattle));
     }
     return oneShot("snare", s, 102, 64, Column16k, MidiC3);
 }

@@ -40,6 +40,7 @@ class Score {
     explicit Score(const std::vector<Instrument>& instruments) : instruments_(instruments) {}
 
     int rows() const { return static_cast<int>(rows_.size()); }
+    const Instrument& instrument(Sound sound) const { return instruments_.at(static_cast<int>(sound) - 1); }
     const std::vector<MtmRow>& row(int r) const { return rows_.at(r); }
     const std::map<int, MtmRow>& controls() const { return controls_; }
 
