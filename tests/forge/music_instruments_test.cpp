@@ -85,6 +85,20 @@ TEST(MusicInstruments, LoopedTonesAreInTune) {
     }
 }
 
+// Snares, claps, hats and cymbals live on noise: their sample-to-sample change is as large as
+// the signal itself (a smooth tone scores near 0 here, white noise about 1.4).
+TEST(MusicInstruments, NoiseDrumsKeepTheirRattle) {
+    for (Sound sound : {Sound::Snare, Sound::Clap, Sound::ClosedHat, Sound::OpenHat, Sound::Crash}) {
+        const auto& d = instruments()[static_cast<int>(sound) - 1].sample.data;
+        double signal = 0, change = 0;
+        for (size_t k = 1; k < d.size(); ++k) {
+            signal += double(level(d[k])) * level(d[k]);
+            change += double(level(d[k]) - level(d[k - 1])) * (level(d[k]) - level(d[k - 1]));
+        }
+        EXPECT_GT(std::sqrt(change / signal), 0.9) << instruments()[static_cast<int>(sound) - 1].sample.name;
+    }
+}
+
 TEST(MusicInstruments, SameSourcesSameSamples) {
     const std::vector<Instrument> again = buildInstruments();
     for (size_t k = 0; k < again.size(); ++k) EXPECT_EQ(again[k].sample.data, instruments()[k].sample.data);
