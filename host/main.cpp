@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     try {
         options = host::parseOptions(argc, argv, RETRACE_DEFAULT_DATA_DIR);
     } catch (const std::invalid_argument& error) {
-        std::cerr << "retrace: " << error.what() << "\n" << host::usage();
+        std::cerr << "retrace: " << error.what() << " (retrace --help lists the options)\n";
         return 2;
     }
     if (options.showHelp) {
