@@ -166,6 +166,35 @@ TEST(ModuleLoader, WithoutACardTheShowGoesSilentAndLoadingCarriesOn) {
     EXPECT_EQ(rig.music().SampleTable[1].start, 1024u);
 }
 
+TEST(ModuleLoader, ReadsTheSameBytesWithACardWithoutOneAndAtAPortWhereNoneAnswers) {
+    forge::MtmModule song = emptySong();
+    song.samples.push_back(music_test::sineSample(70000));  // two upload chunks
+    struct Setup {
+        bool card;
+        uint16_t port;
+        bool silent;
+    };
+    std::vector<std::vector<std::string>> logs;
+    std::vector<std::vector<uint8_t>> memories;  // conventional memory: what every read left there
+    for (const Setup& setup : {Setup{true, music_test::kCardPort, false}, Setup{false, music_test::kCardPort, true},
+                               Setup{true, 0x220, true}}) {
+        MusicRig rig(song, setup.card);
+        rig.show().kernel.GusPort = setup.port;
+        rig.load();
+        EXPECT_EQ(rig.music().SoundOff, setup.silent) << std::hex << setup.port;
+        EXPECT_EQ(rig.music().PlayerDisabled, 0);
+        logs.push_back(rig.services);
+        const uint8_t* ram = rig.pc().memory().ram(0);
+        memories.emplace_back(ram, ram + machine::kConventionalTop);
+    }
+    ASSERT_FALSE(logs[0].empty());
+    EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_EQ(logs[2], logs[0]);
+    // The freed upload buffer still holds the last chunk that was read.
+    EXPECT_TRUE(memories[1] == memories[0]);
+    EXPECT_TRUE(memories[2] == memories[0]);
+}
+
 // Damaged modules: the checker names the fault; the loader leaves the player disabled where the
 // fault would make it read outside its tables.
 struct Damage {

@@ -76,7 +76,7 @@ private:
 class MusicRig {
 public:
     explicit MusicRig(const std::vector<uint8_t>& bytes, bool withCard = false)
-        : withCard_(withCard), pc_(config(withCard, writeFile(folder_, bytes)), {}), show_(pc_) {
+        : withCard_(withCard), pc_(config(withCard, writeFile(folder_, bytes)), sinks(services)), show_(pc_) {
         show_.music.TickStep = kTickStep;
         pc_.cli();  // no BIOS timer interrupts while time passes
         if (withCard) show_.kernel.GusPort = kCardPort;
@@ -135,6 +135,11 @@ private:
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return folder.path();
     }
+    static machine::MachineSinks sinks(std::vector<std::string>& log) {
+        machine::MachineSinks s;
+        s.services = [&log](const std::string& line) { log.push_back(line); };
+        return s;
+    }
     static machine::MachineConfig config(bool withCard, const std::filesystem::path& folder) {
         machine::MachineConfig c;
         c.cardPort = withCard ? std::optional<uint16_t>(kCardPort) : std::nullopt;
@@ -145,6 +150,10 @@ private:
     // One frame of the 70 Hz display: 800 x 449 dots at 25.175 MHz.
     static constexpr machine::Picoseconds kFrame = machine::kPicosecondsPerSecond * 800 * 449 / 25'175'000;
 
+public:
+    std::vector<std::string> services;  // DOS and BIOS calls, as the machine logs them
+
+private:
     bool withCard_;
     machine::Picoseconds frameEnd_ = 0;
     ScratchFolder folder_;
