@@ -26,11 +26,11 @@ struct CosinePalette {
     std::array<double, 3> offset, amplitude, frequency, phase;
 };
 
-// Three loops: sea blues through white, embers through yellow, and a soft spectrum.
+// Three loops: sea blues through white, embers through yellow, and the spectrum twice.
 constexpr std::array<CosinePalette, 3> kPalettes{{
     {{0.30, 0.50, 0.70}, {0.30, 0.40, 0.30}, {3, 3, 3}, {0.50, 0.40, 0.30}},
     {{0.55, 0.32, 0.10}, {0.45, 0.32, 0.10}, {2, 2, 2}, {0.00, 0.08, 0.16}},
-    {{0.55, 0.55, 0.55}, {0.40, 0.40, 0.40}, {1, 1, 1}, {0.00, 0.33, 0.67}},
+    {{0.55, 0.55, 0.55}, {0.40, 0.40, 0.40}, {2, 2, 2}, {0.00, 0.33, 0.67}},
 }};
 
 uint8_t toDac(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 63)); }
@@ -55,7 +55,7 @@ Bytes waveStrip(int number) {
         if (number == 1) {
             index = (3 * i) % kCycleEntries;  // a ramp through the loop, three entries a byte
         } else {
-            const int t = (3 * i) % (2 * kCycleEntries);  // up and down again: mirrored bands
+            const int t = (5 * i) % (2 * kCycleEntries);  // up and down again: mirrored bands
             index = t < kCycleEntries ? t : 2 * kCycleEntries - 1 - t;
         }
         strip[i] = static_cast<uint8_t>(1 + index);
