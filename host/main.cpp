@@ -47,8 +47,13 @@ void printBenchFigures(const machine::Machine& pc, double wallSeconds) {
     std::printf("processor time: %.2f s (%.1fx real time)\n", processorSeconds, showSeconds / processorSeconds);
 }
 
+struct RunResult {
+    int exitCode = 0;
+    bool recorded = false;  // the video file is in place
+};
+
 // One run of the machine: in `window` when there is one, else headless; into `recordFile` when given.
-int run(const host::Options& options, host::WindowPlayer* window,
+RunResult run(const host::Options& options, host::WindowPlayer* window,
         const std::optional<std::filesystem::path>& recordFile) {
     const auto wallStart = std::chrono::steady_clock::now();
     std::optional<host::TraceWriter> trace;
@@ -121,14 +126,22 @@ int run(const host::Options& options, host::WindowPlayer* window,
     progress.finish();
     std::fflush(stdout);
     if (trace) trace->finish();
+    if (recorder && pc.framesCompleted() == 0) {
+        // The program ended before the monitor showed anything: there is nothing to put in a video.
+        std::cerr << "retrace: nothing recorded to " << recordFile->string()
+                  << ": the program ended before the first monitor frame\n";
+        recorder.reset();
+        if (exitCode == 0) exitCode = 1;
+    }
     if (recorder) recorder->finish();
+    const bool recorded = recorder.has_value();
     if (wav) wav->finish();
     const auto missed = screenshots.missed();
     for (const auto& message : missed) std::cerr << "retrace: " << message << "\n";
     if (options.bench)
         printBenchFigures(pc, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
-    if (!missed.empty() && exitCode == 0) return 1;
-    return exitCode;
+    if (!missed.empty() && exitCode == 0) return {1, recorded};
+    return {exitCode, recorded};
 }
 
 }  // namespace
@@ -170,10 +183,10 @@ int main(int argc, char** argv) {
                 std::cerr << "retrace: " << why.what() << "; recording to " << recordFile->string() << " instead\n";
             }
         }
-        const int exitCode = run(options, window.get(), recordFile);
+        const RunResult result = run(options, window.get(), recordFile);
         window.reset();
-        if (recordFile && !options.recordFile) std::cerr << "retrace: recorded to " << recordFile->string() << "\n";
-        return exitCode;
+        if (result.recorded && !options.recordFile) std::cerr << "retrace: recorded to " << recordFile->string() << "\n";
+        return result.exitCode;
     } catch (const std::exception& error) {
         std::cerr << "retrace: " << error.what() << "\n";
         return 1;
