@@ -61,8 +61,6 @@ void Vga::startLine(Picoseconds start) {
         segmentClocks_ = 0;
         segmentClockHz_ = t.clockHz;
     }
-    lineStartTime_ = start;
-    lineCharDots_ = t.charDots;
     const int displayClocks = std::min(t.displayChars, t.totalChars) * t.charDots;
     displayEndTime_ = segmentStart_ + timeOfCycle(segmentClocks_ + displayClocks, segmentClockHz_);
     lineDrawn_ = false;
@@ -103,10 +101,9 @@ void Vga::endLine() {
 uint8_t Vga::inputStatus1(Picoseconds now) {
     acExpectsData_ = false;
     const VgaTiming t = vgaTiming(s_);
-    const int64_t clocksIntoLine = cyclesAt(now - lineStartTime_, segmentClockHz_);
-    const int64_t charIndex = clocksIntoLine / lineCharDots_;
     uint8_t status = 0;
-    if (line_ >= t.displayLines || charIndex >= t.displayChars) status |= kStatusDisplayDisabled;
+    // Display enable ends at the line's display end, which the beam already keeps.
+    if (line_ >= t.displayLines || now >= displayEndTime_) status |= kStatusDisplayDisabled;
     if (inVerticalRetrace(line_, t)) status |= kStatusVerticalRetrace;
     return status;
 }

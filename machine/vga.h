@@ -78,11 +78,9 @@ private:
 
     // Beam state. Line 0 is the first displayed line.
     int line_ = 0;
-    Picoseconds lineStartTime_ = 0;
     Picoseconds displayEndTime_ = 0;  // the line is drawn here
     bool lineDrawn_ = false;
     Picoseconds lineEndTime_ = 0;
-    int lineCharDots_ = 16;
     // Line ends are counted in master clocks from the last clock change, so they never drift.
     Picoseconds segmentStart_ = 0;
     int64_t segmentClocks_ = 0;

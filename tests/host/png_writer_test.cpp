@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "host/png_writer.h"
+#include "support/test_show.h"
+
+namespace {
+
+using testing_support::ScratchFolder;
+
+machine::MonitorFrame smallFrame(uint64_t number) {
+    machine::MonitorFrame frame;
+    frame.number = number;
+    frame.width = 5;
+    frame.height = 3;
+    for (int i = 0; i < 15; ++i) frame.pixels.push_back(static_cast<uint32_t>(0x010203 * i + (number << 16)));
+    return frame;
+}
+
+std::vector<uint32_t> readPng(const std::filesystem::path& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    std::vector<uint32_t> pixels;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        pixels.push_back((uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2]);
+    return pixels;
+}
+
+TEST(PngWriter, WritesTheFramesPixelsAsRgb) {
+    ScratchFolder folder;
+    const auto frame = smallFrame(0);
+    host::writePng(folder.path() / "frame.png", frame);
+    int width = 0, height = 0;
+    EXPECT_EQ(readPng(folder.path() / "frame.png", width, height), frame.pixels);
+    EXPECT_EQ(width, 5);
+    EXPECT_EQ(height, 3);
+}
+
+TEST(PngWriter, AnUnwritablePathThrowsAndLeavesNothing) {
+    ScratchFolder folder;
+    const auto target = folder.path() / "missing-folder" / "frame.png";
+    EXPECT_THROW(host::writePng(target, smallFrame(0)), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(Screenshots, WriteOnlyTheRequestedFramesAndNameTheOnesNeverShown) {
+    ScratchFolder folder;
+    host::Screenshots shots({{2, folder.path() / "two.png"}, {2, folder.path() / "again.png"}, {9, folder.path() / "nine.png"}});
+    for (uint64_t n = 0; n < 5; ++n) shots.onFrame(smallFrame(n));
+    int width = 0, height = 0;
+    EXPECT_EQ(readPng(folder.path() / "two.png", width, height), smallFrame(2).pixels);
+    EXPECT_EQ(readPng(folder.path() / "again.png", width, height), smallFrame(2).pixels);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "nine.png"));
+    const auto missed = shots.missed();
+    ASSERT_EQ(missed.size(), 1u);
+    EXPECT_NE(missed[0].find("frame 9"), std::string::npos);
+    // Nothing else was left in the folder (no temporary files).
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 2);
+}
+
+}  // namespace
