@@ -424,6 +424,24 @@ void outro(Score& s) {
     s.extendTo(End);
 }
 
+// Held lead notes get a vibrato from their third row on, as a player would lean into them.
+void vibratoOnHeldLeadNotes(Score& s, uint8_t parameter) {
+    int noteRow = -1;
+    bool isLead = false;
+    for (int r = 0; r <= s.rows(); ++r) {
+        const bool end = r == s.rows();
+        const MtmRow cell = end ? MtmRow{} : s.row(r)[LeadChannel];
+        const bool silenced = cell.command == CmdVolume && cell.parameter == 0;
+        if (end || cell.note != 0 || silenced) {
+            if (noteRow >= 0 && isLead && r - noteRow >= 4)
+                for (int v = noteRow + 2; v < r; ++v)
+                    if (s.commandFree(v, LeadChannel)) s.command(v, LeadChannel, CmdVibrato, parameter);
+            noteRow = cell.note != 0 ? r : -1;
+            if (cell.note != 0) isLead = cell.instrument == static_cast<uint8_t>(Sound::Lead);
+        }
+    }
+}
+
 }  // namespace
 
 Score composeShowSong(const std::vector<Instrument>& instruments) {
@@ -445,6 +463,7 @@ Score composeShowSong(const std::vector<Instrument>& instruments) {
     waves(s);
     rubber(s);
     outro(s);
+    vibratoOnHeldLeadNotes(s, 0x52);
     if (s.rows() != End) throw std::logic_error("song: the stream runs to row " + std::to_string(s.rows()));
     return s;
 }
