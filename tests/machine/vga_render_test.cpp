@@ -77,6 +77,34 @@ TEST(VgaRender, UnchainedWithoutDoubleScanShows400MemoryRows) {
     for (int y : {0, 1, 2, 255, 398, 399}) EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + y), namedColour(y & 0xFF)) << y;
 }
 
+TEST(VgaRender, Mode0DhWithoutDoubleScanShows400RowsOfFortyBytes) {
+    VgaRig rig;
+    rig.m().setVideoMode(0x0D);
+    rig.crtc(0x09, 0x00);
+    writePlane(rig, 0, 40 * 399, 0x80);  // row 399, pixel 0: value 1
+    writePlane(rig, 1, 40 * 200, 0x01);  // row 200, pixel 7: value 2
+    rig.frames(2);
+    const auto& dac = rig.vga().state().dac;
+    // Mode 0Dh's active area starts at column 32; pixels are two dots wide.
+    EXPECT_EQ(rig.pixel(32, kActiveTop + 399), rgb(dac[1][0], dac[1][1], dac[1][2]));
+    EXPECT_EQ(rig.pixel(32 + 14, kActiveTop + 200), rgb(dac[2][0], dac[2][1], dac[2][2]));
+    EXPECT_EQ(rig.pixel(32 + 14, kActiveTop + 201), rgb(dac[0][0], dac[0][1], dac[0][2]));
+}
+
+TEST(VgaRender, Mode13hWithoutDoubleScanRunsPastTheCpuBytesIntoRotatedPlaneOffsets) {
+    VgaRig rig;
+    rig.m().setVideoMode(0x13);
+    nameDac(rig);
+    rig.crtc(0x09, 0x00);
+    rig.write(0xA0000 + 64000, 77);  // row 200 of 400 starts at CPU byte 64,000
+    // Row 205 starts at CRTC address 4010h; rotated, plane offset 41h (1 mod 4), which chain-4
+    // writes never reach: fill it directly.
+    rig.vga().state().setPlaneByte(0, 0x41, 99);
+    rig.frames(2);
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 200), namedColour(77));
+    EXPECT_EQ(rig.pixel(kActiveLeft, kActiveTop + 205), namedColour(99));
+}
+
 TEST(VgaRender, OffsetZeroWrittenMidFrameRepeatsTheRowAtTheCut) {
     VgaRig rig;
     rig.m().setVideoMode(0x13);
