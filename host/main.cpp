@@ -54,7 +54,7 @@ struct RunResult {
 
 // One run of the machine: in `window` when there is one, else headless; into `recordFile` when given.
 RunResult run(const host::Options& options, host::WindowPlayer* window,
-        const std::optional<std::filesystem::path>& recordFile) {
+               const std::optional<std::filesystem::path>& recordFile) {
     const auto wallStart = std::chrono::steady_clock::now();
     std::optional<host::TraceWriter> trace;
     if (options.traceFile) trace.emplace(*options.traceFile);

@@ -106,9 +106,4 @@ Picoseconds AudioOutput::heard() const {
     return heardTime(queuedUntil_, queuedFrames, latencyFrames, spec_.freq);
 }
 
-void AudioOutput::drain(uint32_t limitMs) const {
-    const Uint64 deadline = SDL_GetTicks64() + limitMs;
-    while (SDL_GetQueuedAudioSize(device_) > 0 && SDL_GetTicks64() < deadline) SDL_Delay(5);
-}
-
 }  // namespace host

@@ -25,8 +25,6 @@ public:
     // The virtual time whose sound the device plays now.
     machine::Picoseconds heard() const;
     machine::Picoseconds queuedUntil() const { return queuedUntil_; }
-    // Waits until what is queued has been played, at most `limitMs`.
-    void drain(uint32_t limitMs) const;
 
 private:
     AudioOutput(SDL_AudioDeviceID device, const SDL_AudioSpec& spec);
