@@ -155,12 +155,6 @@ Progression chords(const std::string& text, int octave) {
     return out;
 }
 
-int lengthOf(const Progression& progression) {
-    int rows = 0;
-    for (const Chord& c : progression) rows += c.rows;
-    return rows;
-}
-
 void pads(Score& score, int row, Sound sound, const Progression& progression, int volume) {
     const int channels[] = {PadChannelA, PadChannelB, PadChannelC};
     std::vector<int> previous = {60, 64, 67};

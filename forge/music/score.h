@@ -22,8 +22,7 @@ enum Channel : int {
 inline constexpr int RowsPerBar = 16;  // 4/4 in sixteenths
 
 enum Command : uint8_t {
-    CmdArpeggio = 0x0, CmdSlideUp = 0x1, CmdSlideDown = 0x2, CmdTonePorta = 0x3, CmdVibrato = 0x4,
-    CmdVolumeSlide = 0xA, CmdVolume = 0xC, CmdBreak = 0xD, CmdExtended = 0xE, CmdTempo = 0xF,
+    CmdSlideUp = 0x1, CmdVibrato = 0x4, CmdVolume = 0xC, CmdBreak = 0xD, CmdExtended = 0xE, CmdTempo = 0xF,
 };
 inline constexpr uint8_t ExtPan = 0x80;  // E8x
 inline constexpr uint8_t EchoHeaderPan = 10;  // the echo channel's pan in the module header
@@ -76,7 +75,6 @@ void drums(Score& score, int row, int channel, Sound sound, const std::string& l
 
 // Chords: "am:16 f:16 g:8 e:8" - root, quality (m, m7, maj7, 7, sus4, none = major), ":rows".
 Progression chords(const std::string& text, int octave = 3);
-int lengthOf(const Progression& progression);
 
 // Pads: three voices that move to the nearest inversion of each chord.
 void pads(Score& score, int row, Sound sound, const Progression& progression, int volume = -1);

@@ -73,7 +73,7 @@ TEST(MusicScore, ChordSymbols) {
     EXPECT_EQ(p[2].intervals, (std::vector<int>{0, 4, 7, 10}));
     EXPECT_EQ(p[3].intervals, (std::vector<int>{0, 5, 7}));
     EXPECT_EQ(p[4].rootMidi, 48);
-    EXPECT_EQ(lengthOf(p), 32);
+    EXPECT_EQ(p[0].rows + p[1].rows + p[2].rows + p[3].rows + p[4].rows, 32);
     EXPECT_THROW(chords("cdim:4"), std::invalid_argument);
 }
 
