@@ -15,7 +15,9 @@ TEST(ClosingAssets, LinesWaitUnseenThenRiseAndRestWithinThePlane) {
     EXPECT_LT(curveAt(curve, 0) + 328, 0) << "a waiting line is not drawn";
     for (int s = 1; s < 256; ++s) {
         for (int base = 48; base <= 328; base += 40) ASSERT_LE(curveAt(curve, s) + base, 786) << s;
-        if (s > 1) ASSERT_LE(curveAt(curve, s), curveAt(curve, s - 1)) << "lines only rise";
+        if (s > 1) {
+            ASSERT_LE(curveAt(curve, s), curveAt(curve, s - 1)) << "lines only rise";
+        }
     }
     EXPECT_GE(curveAt(curve, 1) - curveAt(curve, 255), 40) << "lines rise from well below their place";
     EXPECT_EQ(curveAt(curve, 250), curveAt(curve, 255)) << "at rest from step 250";

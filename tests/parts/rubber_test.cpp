@@ -84,7 +84,9 @@ TEST(RubberKeyframes, IncrementsAreTruncatedTowardZero) {
                 EXPECT_EQ(base.increment, 101606);  // 200 * 65536 / 129 = 101606.2
                 EXPECT_EQ(base.fraction, 101606 & 0xFFFF);
             }
-            if (loads == 2) EXPECT_EQ(swing.increment, 17781);  // 35 * 65536 / 129 = 17781.08
+            if (loads == 2) {
+                EXPECT_EQ(swing.increment, 17781);  // 35 * 65536 / 129 = 17781.08
+            }
             if (loads == 3) {
                 EXPECT_EQ(swing.increment, -17781) << "toward zero, not -17782";
                 EXPECT_EQ(state.value(RubberParam::columnSwing), 35) << "keyframe 1 arrived at its target";

@@ -38,7 +38,9 @@ TEST(WavePalette, ScaleTableKeepsItsRules) {
         for (int level = 0; level < 64; ++level) {
             const int entry = show::ScaleTable[v * 64 + level];
             EXPECT_LE(std::abs(entry - static_cast<int>(std::lround(v * level / 63.0))), 1);
-            if (level > 0) EXPECT_GE(entry, show::ScaleTable[v * 64 + level - 1]);
+            if (level > 0) {
+                EXPECT_GE(entry, show::ScaleTable[v * 64 + level - 1]);
+            }
         }
     }
     EXPECT_EQ(show::ScaleTable[31 * 64 + 40], 20);
