@@ -73,12 +73,13 @@ TEST(MusicInstruments, LoopedTonesAreInTune) {
         const double period = rateHz / midiHz(i.rootMidi);
         const auto& d = i.sample.data;
         const int from = static_cast<int>(i.sample.loopStart);
-        const int span = 2048;
+        const int loop = static_cast<int>(i.sample.loopEnd - i.sample.loopStart);
+        const int span = std::min(2048, loop);
         int bestLag = 0;
         double best = -1e300;
         for (int lag = static_cast<int>(period * 0.8); lag <= static_cast<int>(period * 1.25); ++lag) {
             double sum = 0;
-            for (int k = 0; k < span; ++k) sum += level(d[from + k]) * level(d[from + k + lag]);
+            for (int k = 0; k < span; ++k) sum += level(d[from + k]) * level(d[from + (k + lag) % loop]);  // the loop repeats
             if (sum > best) best = sum, bestLag = lag;
         }
         EXPECT_NEAR(bestLag, period, period * 0.01 + 1) << i.sample.name;
