@@ -30,7 +30,6 @@ public:
     // Runs the beam up to `now`, drawing and finishing every scan line it passes.
     void advanceTo(Picoseconds now);
     uint64_t framesCompleted() const { return framesCompleted_; }
-    Picoseconds nextLineEnd() const { return lineEndTime_; }
 
     // Direct register access for the video BIOS, which programs the card without port timing.
     // Every mutable access counts as a change to what the display shows.
@@ -44,7 +43,6 @@ public:
     uint8_t& dacMask() { return changed().dacMask; }
     uint16_t latchedStartAddress() const { return latchedStart_; }
     int currentLine() const { return line_; }
-    const VgaRenderer& renderer() const { return renderer_; }
 
 private:
     VgaState& changed() {
