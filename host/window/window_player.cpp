@@ -56,8 +56,16 @@ WindowPlayer::WindowPlayer(const WindowSettings& settings) {
     const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
     if (!driverChosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         throw WindowUnavailable("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    // With only an X display named, SDL need not probe for Wayland (which complains when absent).
+    if (!driverChosen && !std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw WindowUnavailable(std::string("cannot open the display: ") + SDL_GetError());
+    // SDL falls back to drivers that draw nowhere when the display cannot be reached.
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (!driverChosen && (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw WindowUnavailable("cannot open the display (SDL found only its '" + driver + "' driver)");
+    }
 
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
