@@ -15,7 +15,6 @@ extern const uint8_t RubberPalette[768];
 
 constexpr int kRubberTextureSize = 128;
 constexpr int kRubberBufferSize = 256;
-constexpr uint16_t kRubberSineLength = 32768;
 constexpr int kRubberParamCount = 12;
 constexpr int kRubberKeyframeCount = 6;
 // The refused free is a failure, so the program says so in its exit code.
