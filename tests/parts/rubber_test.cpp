@@ -238,4 +238,10 @@ TEST(RubberPart, RunsAtItsCueGrowingSwingingTwistingAndShrinking) {
     later_parts::checkReferenceFrames(part, harness);
 }
 
+TEST(RubberPart, BeginsAtOnceWhenTheMusicIsAlreadyPastItsCue) {
+    later_parts::CueHarness harness({{0, 40, 0}});
+    ASSERT_TRUE(harness.runPart(show::runRubber, 3000));
+    EXPECT_NEAR(static_cast<double>(harness.returnFrame), 2305.0, 12.0);
+}
+
 }  // namespace

@@ -216,4 +216,18 @@ TEST(ScrollerPart, ShowsThePictureThenScrollsItsTextAtItsCue) {
     later_parts::checkReferenceFrames(part, harness);
 }
 
+// The frame at which the part returned, run on its own with `cues`.
+uint64_t scrollerReturnFrame(std::vector<later_parts::MusicCue> cues) {
+    later_parts::CueHarness harness(std::move(cues));
+    EXPECT_TRUE(harness.runPart(show::runScroller, 4000));
+    return harness.returnFrame;
+}
+
+TEST(ScrollerPart, WaitsForRow24OnlyWhileTheMusicIsStillAtOrder18) {
+    // The scroller's length in frames does not depend on when it starts.
+    const uint64_t atRow24 = scrollerReturnFrame({{0, 17, 0}, {40, 18, 0}, {300, 18, 72}});
+    const uint64_t pastOrder18 = scrollerReturnFrame({{0, 17, 0}, {40, 19, 0}});
+    EXPECT_NEAR(static_cast<double>(atRow24 - pastOrder18), 260.0, 2.0);
+}
+
 }  // namespace
