@@ -8,13 +8,13 @@
 #include "kernel/unchained_mode.h"
 #include "music/card_driver.h"
 #include "music/module_loader.h"
+#include "music/player.h"
 #include "parts/parts.h"
 
 namespace show {
 
 namespace {
 
-constexpr uint16_t kTickStep = 183;
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint16_t kPspEnvironmentWord = 0x2C;
 

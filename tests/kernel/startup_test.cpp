@@ -69,13 +69,22 @@ TEST(BetweenParts, EscapeFadesTheMusicOverSixtyFiveFramesAndEndsInTextMode) {
     EXPECT_FALSE(s.kernel.keyboardHooked);
 }
 
-// Start-up does its steps in a fixed order; this is the order of the services it calls.
+// Start-up does its steps in a fixed order; this is the order of the services it calls, on the
+// forged data with Enter on the set-up screen and Escape as soon as the first part runs.
 TEST(StartUp, CallsItsServicesInOrder) {
-    TestShow t;
-    std::vector<uint8_t> file(show::kModuleOffset + 64, 0);
-    t.scratch.write("FILELINK.LNK", file);
-    t.machine().scheduleKey(machine::Key::Enter, 80);  // confirms the set-up screen's port
-    const auto code = t.runUntilExit([&] { show::runShow(t.theShow()); }, 5000);
+    TestShowOptions options;
+    options.dataDirectory = RETRACE_DATA_DIR;
+    TestShow t(options);
+    auto& s = t.theShow();
+    t.machine().scheduleKey(machine::Key::Enter, 150);
+    bool escapeScheduled = false;
+    t.onFrame = [&](const machine::MonitorFrame& frame) {
+        if (s.currentPart == 1 && !escapeScheduled) {
+            t.machine().scheduleKey(machine::Key::Escape, frame.number + 1);
+            escapeScheduled = true;
+        }
+    };
+    const auto code = t.runUntilExit([&] { show::runShow(s); }, 20000);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0);
     const std::vector<std::string> expected{
