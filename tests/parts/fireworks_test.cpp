@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 #include "cue_harness.h"
@@ -111,6 +112,38 @@ TEST(FireworkChains, LowerIndexIsDrawnLastAndSkippedParticlesKeepTheirAddress) {
 
     eraseFireworkPage(test.theShow(), state, data.view);
     EXPECT_EQ(test.machine().vga().state().planeByte(10 % 4, address), 0);
+}
+
+TEST(FireworkDesign, BallsBounceOnTheScreenAndBurstOneAfterAnotherDuringThePart) {
+    std::ifstream file(std::string(RETRACE_DATA_DIR) + "/FILELINK.LNK", std::ios::binary);
+    Data data;
+    file.seekg(0x77936);
+    file.read(reinterpret_cast<char*>(data.particles.data()), static_cast<std::streamsize>(data.particles.size()));
+    file.seekg(0x7D4B6);
+    file.read(reinterpret_cast<char*>(data.velocities.data()), static_cast<std::streamsize>(data.velocities.size()));
+    file.seekg(0x7C936);
+    file.read(reinterpret_cast<char*>(data.shades.data()), static_cast<std::streamsize>(data.shades.size()));
+    ASSERT_TRUE(file);
+    // The part's own steps, as its loop runs them.
+    FireworkState state;
+    std::vector<int> burstFrames(kBalls, -1);
+    for (int frame = 0; frame < 531; ++frame) {
+        updateBalls(state, data.view);
+        moveParticles(data.view);
+        ++state.FireworkTick;
+        for (int b = 0; b < kBalls; ++b) {
+            if ((state.BallBurst & (1 << b)) && burstFrames[b] < 0) burstFrames[b] = frame;
+            if (state.BallBurst & (1 << b)) continue;
+            const uint16_t leadX = data.field(b * kParticlesPerBall, kX);
+            const int16_t leadY = static_cast<int16_t>(data.field(b * kParticlesPerBall, kY));
+            if (leadX < kScreenLimitX) EXPECT_LT(leadY + 10 * 8, kScreenLimitY) << "ball " << b << " below the screen in frame " << frame;
+        }
+    }
+    for (int b = 0; b < kBalls; ++b) {
+        EXPECT_GE(burstFrames[b], 40) << "ball " << b << " is seen before it bursts";
+        if (b > 0) EXPECT_GE(burstFrames[b], burstFrames[b - 1] + 20) << "ball " << b;
+    }
+    EXPECT_LT(burstFrames.back(), 531 - 100) << "the last burst has time to open";
 }
 
 TEST(Fireworks, RunsAtItsCueFor531Frames) {

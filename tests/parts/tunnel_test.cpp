@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <tuple>
 #include <vector>
 
 #include "cue_harness.h"
@@ -209,6 +212,20 @@ TEST(TunnelErase, LeavesNoDotBehindWhileTheCountGrowsAndDrops) {
     }
     EXPECT_FALSE(state.Growing);
     EXPECT_EQ(state.ParticleCount, 25 + 50 * 26 - 175);
+}
+
+TEST(TunnelDesign, MouthPathsStayOnTheScreenAndMoveSmoothlyAcrossTheirWrap) {
+    std::ifstream file(std::string(RETRACE_DATA_DIR) + "/FILELINK.LNK", std::ios::binary);
+    for (const auto& [offset, length, limit] : {std::tuple{0x76900, 2250, 319}, std::tuple{0x771CA, 1900, 199}}) {
+        std::vector<uint8_t> path(length);
+        file.seekg(offset);
+        file.read(reinterpret_cast<char*>(path.data()), length);
+        ASSERT_TRUE(file);
+        // The part reads every second byte and goes back to 500 at the end.
+        for (int i = 0; i + 2 < length; i += 2) EXPECT_LE(std::abs(path[i + 2] - path[i]), 3) << "byte " << i;
+        EXPECT_LE(std::abs(path[500] - path[length - 2]), 3) << "the wrap";
+        for (uint8_t value : path) EXPECT_LE(value, limit);
+    }
 }
 
 TEST(Tunnel, RunsAtItsCueForItsFrames) {
