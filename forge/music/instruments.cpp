@@ -20,23 +20,31 @@ constexpr int MidiC5 = 72;
 
 int samplesFor(double seconds, double rateHz) { return static_cast<int>(seconds * rateHz); }
 
+// Every sample starts with one silent byte: a voice that has played a sample to its end rests on
+// the byte after it, the first of the next sample in card memory, and keeps sounding it.
+void startWithSilence(MtmSample& m) { m.data.front() = 128; }
+
 // A one-shot sample: no loop; its last 10 ms fade out so that it never stops with a click.
 Instrument oneShot(const char* name, Signal s, uint32_t seed, uint8_t volume, int column, int rootMidi) {
     const double rateHz = ColumnRateHz * std::pow(2.0, (column - ColumnOfBaseRate) / 12.0);
     const size_t fade = std::min(s.size(), static_cast<size_t>(rateHz * 0.01));
     for (size_t i = 0; i < fade; ++i) s[s.size() - 1 - i] *= 0.5 - 0.5 * std::cos(M_PI * i / fade);
+    s.insert(s.begin(), 0.0);
     MtmSample m{name, toUnsigned8(s, seed), 0, 0, 0, volume};
+    startWithSilence(m);
     return {m, column, rootMidi};
 }
 
 // A sample whose last `loopLength` samples repeat; one guard sample equal to the
 // loop's first follows the loop end, so an interpolating card joins it cleanly.
 Instrument looped(const char* name, Signal s, int loopLength, uint32_t seed, uint8_t volume, int column, int rootMidi) {
+    s.insert(s.begin(), 0.0);
     const int loopStart = static_cast<int>(s.size()) - loopLength;
     s.push_back(s[loopStart]);
     MtmSample m{name, toUnsigned8(s, seed), static_cast<uint32_t>(loopStart),
                             static_cast<uint32_t>(loopStart + loopLength), 0, volume};
     m.data.back() = m.data[loopStart];  // the same byte, dither included
+    startWithSilence(m);
     return {m, column, rootMidi};
 }
 
