@@ -111,8 +111,12 @@ Rgb shadeTerrain(const Terrain& terrain, Vec3 p, float distance, Vec3 d) {
     const float snowLine = 17.0f + 5.0f * valueNoise(p.x * 0.2f, p.z * 0.2f);
     const bool snow = p.y > snowLine && n.y > 0.55f;
     const Rgb rock = mix(Rgb{0.30f, 0.27f, 0.27f}, Rgb{0.18f, 0.22f, 0.14f}, std::clamp((20.0f - p.y) / 20.0f, 0.0f, 1.0f));
-    const Rgb base = snow ? Rgb{0.92f, 0.90f, 0.95f} : rock;
-    Rgb colour = base * (0.22f + 0.1f * n.y) + base * Rgb{1.0f, 0.7f, 0.5f} * (1.1f * sun);
+    // Strata and scree: a little texture so that the slopes in shade do not go flat.
+    const float grain = 0.75f + 0.5f * valueNoise(p.x * 0.9f, p.y * 2.5f + p.z * 0.3f);
+    const Rgb base = snow ? Rgb{0.92f, 0.90f, 0.95f} : rock * grain;
+    // Light from the glowing sky above, pink like the sunset, plus the low sun itself.
+    const Rgb skyLight = Rgb{0.55f, 0.35f, 0.45f} * (0.25f + 0.3f * n.y);
+    Rgb colour = base * skyLight + base * Rgb{1.0f, 0.7f, 0.5f} * (1.1f * sun);
     const float haze = 1.0f - std::exp(-distance / 420.0f);
     return image::mix(colour, skyGradient(image::normalize({d.x, 0.03f, d.z})), haze);
 }
