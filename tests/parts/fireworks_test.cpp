@@ -143,7 +143,10 @@ TEST(FireworkDesign, BallsBounceOnTheScreenAndBurstOneAfterAnotherDuringThePart)
         EXPECT_GE(burstFrames[b], 40) << "ball " << b << " is seen before it bursts";
         if (b > 0) EXPECT_GE(burstFrames[b], burstFrames[b - 1] + 20) << "ball " << b;
     }
-    EXPECT_LT(burstFrames.back(), 531 - 100) << "the last burst has time to open";
+    // Bursts fall off the screen about 70 frames after they open: the last one should fill the
+    // part's end, and still have time to open.
+    EXPECT_GE(burstFrames.back(), 531 - 120) << "the part's end is not left empty";
+    EXPECT_LT(burstFrames.back(), 531 - 50) << "the last burst has time to open";
 }
 
 TEST(Fireworks, RunsAtItsCueFor531Frames) {

@@ -20,7 +20,7 @@ constexpr int kFramesOnScreen = 100;         // from entering on the right to bu
 constexpr int kFirstFloor = 1300;            // lowest point of the first bounce, in eighths
 constexpr int kBounceSpeed = 44;
 constexpr double kBurstSpeed = 22.0;
-constexpr double kBurstLift = 12.0;          // bursts rise a little before they fall
+constexpr double kBurstLift = 16.0;          // bursts rise a little before they fall
 
 struct Direction {
     double x, y, z;

@@ -8,8 +8,8 @@ namespace forge::fireworks {
 constexpr int kBalls = 8;
 constexpr int kParticlesPerBall = 320;
 // Iteration in which each ball's lead particle reaches column 160 and the ball bursts.
-constexpr int kFirstBurstFrame = 70;
-constexpr int kBurstSpacing = 40;
+constexpr int kFirstBurstFrame = 60;
+constexpr int kBurstSpacing = 57;  // the last burst falls through the final frames
 
 Bytes makeFireworkParticles();
 Bytes makeFireworkShadesAndPalette();
