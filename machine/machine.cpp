@@ -57,12 +57,6 @@ Machine::Machine(const MachineConfig& config, MachineSinks sinks)
 
 // ---- Time ----
 
-void Machine::elapse(Picoseconds cost) {
-    now_ += cost;
-    catchUp();
-    deliverInterrupts();
-}
-
 void Machine::catchUp() {
     vga_.advanceTo(now_);
     if (pit_.edgesUntil(now_) > 0) pic_.raise(kTimerIrq);
@@ -75,6 +69,7 @@ void Machine::catchUp() {
     const bool keyboardIrqBusy = pic_.requested(kKeyboardIrq) || pic_.inService(kKeyboardIrq);
     if (keyboard_.presentNext(keyboardIrqBusy)) pic_.raise(kKeyboardIrq);
     if (vga_.framesCompleted() >= frameLimit_) throw FrameLimitReached{};
+    nextEvent_ = std::min(vga_.nextEventTime(), pit_.nextEdgeTime());
 }
 
 void Machine::deliverInterrupts() {
@@ -90,7 +85,14 @@ void Machine::deliverInterrupts() {
     }
 }
 
-void Machine::spin() { elapse(kSpinCost); }
+void Machine::spin() {
+    now_ += kSpinCost;
+    // Until the next line end or timer edge nothing can change: every pending interrupt was
+    // already offered at the end of the previous machine call. Polling loops live here.
+    if (now_ < nextEvent_) return;
+    catchUp();
+    deliverInterrupts();
+}
 
 void Machine::sti() {
     interruptFlag_ = true;
@@ -136,6 +138,7 @@ uint8_t Machine::in8(uint16_t port) {
     else if (port == kPitChannel0Port) value = pit_.readData(now_);
     else if (port == kKeyboardDataPort) value = keyboard_.readData();
     else if (port == kSystemControlPort) value = keyboard_.readControl();
+    nextEvent_ = now_;  // the access may have moved the next event
     deliverInterrupts();
     return value;
 }
@@ -151,6 +154,7 @@ void Machine::out8(uint16_t port, uint8_t value) {
     else if (port == kPitChannel0Port) pit_.writeData(value, now_);
     else if (port == kPitCommandPort) pit_.writeCommand(value, now_);
     else if (port == kSystemControlPort) keyboard_.writeControl(value);
+    nextEvent_ = now_;  // the access may have moved the next event
     deliverInterrupts();
 }
 
@@ -160,6 +164,7 @@ uint16_t Machine::in16(uint16_t port) {
         now_ += kPortAccessCost;
         catchUp();
         const uint16_t value = card_->read16(cardOffset, now_);
+        nextEvent_ = now_;
         deliverInterrupts();
         return value;
     }
@@ -173,6 +178,7 @@ void Machine::out16(uint16_t port, uint16_t value) {
         now_ += kPortAccessCost;
         catchUp();
         card_->write16(cardOffset, value, now_);
+        nextEvent_ = now_;
         deliverInterrupts();
         return;
     }

@@ -90,7 +90,6 @@ public:
     std::optional<uint16_t> cardPort() const { return cardPort_; }
 
 private:
-    void elapse(Picoseconds cost);
     void log(const std::string& line) const {
         if (services_) services_(line);
     }
@@ -102,6 +101,7 @@ private:
 
     ServiceLog services_;
     Picoseconds now_ = 0;
+    Picoseconds nextEvent_ = 0;  // earliest time a device needs attention
     bool interruptFlag_ = true;
     std::array<InterruptVector, 256> vectors_;
 

@@ -30,6 +30,8 @@ public:
     // Runs the beam up to `now`, drawing and finishing every scan line it passes.
     void advanceTo(Picoseconds now);
     uint64_t framesCompleted() const { return framesCompleted_; }
+    // The next time advanceTo has work to do: the current line's drawing, else its end.
+    Picoseconds nextEventTime() const { return lineDrawn_ ? lineEndTime_ : displayEndTime_; }
 
     // Direct register access for the video BIOS, which programs the card without port timing.
     // Every mutable access counts as a change to what the display shows.
