@@ -136,12 +136,16 @@ TEST(FireworkDesign, BallsBounceOnTheScreenAndBurstOneAfterAnotherDuringThePart)
             if (state.BallBurst & (1 << b)) continue;
             const uint16_t leadX = data.field(b * kParticlesPerBall, kX);
             const int16_t leadY = static_cast<int16_t>(data.field(b * kParticlesPerBall, kY));
-            if (leadX < kScreenLimitX) EXPECT_LT(leadY + 10 * 8, kScreenLimitY) << "ball " << b << " below the screen in frame " << frame;
+            if (leadX < kScreenLimitX) {
+                EXPECT_LT(leadY + 10 * 8, kScreenLimitY) << "ball " << b << " below the screen in frame " << frame;
+            }
         }
     }
     for (int b = 0; b < kBalls; ++b) {
         EXPECT_GE(burstFrames[b], 40) << "ball " << b << " is seen before it bursts";
-        if (b > 0) EXPECT_GE(burstFrames[b], burstFrames[b - 1] + 20) << "ball " << b;
+        if (b > 0) {
+            EXPECT_GE(burstFrames[b], burstFrames[b - 1] + 20) << "ball " << b;
+        }
     }
     // Bursts fall off the screen about 70 frames after they open: the last one should fill the
     // part's end, and still have time to open.
