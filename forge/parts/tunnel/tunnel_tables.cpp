@@ -14,7 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kGoldenFraction = 0.6180339887498949;
 // Cross-section size in particle units: two units are one pixel at depth 0, so the tunnel's
 // wall passes well outside the screen as a particle reaches the viewer.
-constexpr double kShapeRadius = 820.0;
+constexpr double kShapeRadius = 600.0;
 
 void put16(Bytes& bytes, int value) {
     bytes.push_back(static_cast<uint8_t>(value & 0xFF));
