@@ -85,11 +85,7 @@ void Machine::deliverInterrupts() {
     }
 }
 
-void Machine::spin() {
-    now_ += kSpinCost;
-    // Until the next line end or timer edge nothing can change: every pending interrupt was
-    // already offered at the end of the previous machine call. Polling loops live here.
-    if (now_ < nextEvent_) return;
+void Machine::serviceDevices() {
     catchUp();
     deliverInterrupts();
 }

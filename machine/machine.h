@@ -50,7 +50,12 @@ public:
     void out8(uint16_t port, uint8_t value);
     uint16_t in16(uint16_t port);
     void out16(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
-    void spin();                                 // one pass of a polling loop
+    // One pass of a polling loop. Until the next line event or timer edge nothing can change:
+    // every pending interrupt was already offered at the end of the previous machine call.
+    void spin() {
+        now_ += kSpinCost;
+        if (now_ >= nextEvent_) serviceDevices();
+    }
     void cli() { interruptFlag_ = false; }
     void sti();
     bool interruptFlag() const { return interruptFlag_; }
@@ -94,6 +99,7 @@ private:
         if (services_) services_(line);
     }
     void catchUp();
+    void serviceDevices();
     void deliverInterrupts();
     void biosTimerInterrupt();
     void biosKeyboardInterrupt();

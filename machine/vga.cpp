@@ -201,12 +201,12 @@ uint8_t Vga::readDacData() {
 }
 
 bool Vga::mapAddress(uint32_t address, uint32_t& offset) const {
-    switch ((s_.gc[6] >> 2) & 3) {
-        case 0: if (address < 0xA0000 || address > 0xBFFFF) return false; offset = address - 0xA0000; return true;
-        case 1: if (address < 0xA0000 || address > 0xAFFFF) return false; offset = address - 0xA0000; return true;
-        case 2: if (address < 0xB0000 || address > 0xB7FFF) return false; offset = address - 0xB0000; return true;
-        default: if (address < 0xB8000 || address > 0xBFFFF) return false; offset = address - 0xB8000; return true;
-    }
+    // Memory map select (GC 06h bits 3-2): A0000h 128 KB, A0000h 64 KB, B0000h 32 KB, B8000h 32 KB.
+    static constexpr uint32_t kWindowBase[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+    static constexpr uint32_t kWindowSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
+    const int map = (s_.gc[6] >> 2) & 3;
+    offset = address - kWindowBase[map];
+    return offset < kWindowSize[map];
 }
 
 uint8_t Vga::readMemory(uint32_t address) {
@@ -230,7 +230,7 @@ uint8_t Vga::readMemory(uint32_t address) {
     return latches_[plane];
 }
 
-void Vga::writeMemory(uint32_t address, uint8_t value) {
+void Vga::writeMemoryThroughLatches(uint32_t address, uint8_t value) {
     uint32_t offset;
     if (!mapAddress(address, offset)) return;
     ++s_.generation;

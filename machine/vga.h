@@ -25,7 +25,28 @@ public:
 
     // CPU access to the memory windows A0000h-BFFFFh; `address` is the linear address.
     uint8_t readMemory(uint32_t address);
-    void writeMemory(uint32_t address, uint8_t value);
+    void writeMemory(uint32_t address, uint8_t value) {
+        // Plain writes (no rotate, set/reset, logical function or bit mask) to the A0000h window
+        // in the 256-colour arrangements are most of what a program does; they skip the latches.
+        const uint32_t offset = address - 0xA0000;
+        if (offset < 0x10000 && (s_.gc[1] | s_.gc[3]) == 0 && s_.gc[8] == 0xFF && (s_.gc[6] & 0x0C) <= 0x04) {
+            const uint8_t memoryMode = s_.seq[4] & 0x0C;
+            if (memoryMode == 0x04) {  // unchained: every plane the map mask enables
+                ++s_.generation;
+                const uint8_t mask = s_.seq[2] & 0x0F;
+                for (int p = 0; p < 4; ++p)
+                    if (mask & (1u << p)) s_.setPlaneByte(p, static_cast<uint16_t>(offset), value);
+                return;
+            }
+            if (memoryMode & 0x08) {  // chain-4: the plane chosen by the low address bits
+                ++s_.generation;
+                const int plane = offset & 3;
+                if (s_.seq[2] & (1u << plane)) s_.setPlaneByte(plane, static_cast<uint16_t>(offset & 0xFFFC), value);
+                return;
+            }
+        }
+        writeMemoryThroughLatches(address, value);
+    }
 
     // Runs the beam up to `now`, drawing and finishing every scan line it passes.
     void advanceTo(Picoseconds now);
@@ -61,6 +82,7 @@ private:
     void writeDacData(uint8_t value);
     uint8_t readDacData();
     bool mapAddress(uint32_t address, uint32_t& offset) const;
+    void writeMemoryThroughLatches(uint32_t address, uint8_t value);
 
     FrameSink sink_;
     VgaState s_;
