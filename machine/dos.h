@@ -52,7 +52,7 @@ using ServiceLog = std::function<void(const std::string&)>;
 
 class Dos {
 public:
-    static constexpr uint32_t kMinFreeMemoryKb = 64;
+    static constexpr uint32_t kMinFreeMemoryKb = 16;
     static constexpr uint32_t kMaxFreeMemoryKb = 600;
 
     // Throws std::invalid_argument when the configuration cannot be laid out in 640 KB.
