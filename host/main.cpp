@@ -30,6 +30,9 @@
 
 namespace {
 
+// Frames the monitor still shows after the program has ended (half a second).
+constexpr uint64_t kFramesAfterExit = 35;
+
 // Where the show goes when there is no display to play it on.
 constexpr const char* kFallbackRecording = "retrace-show.mp4";
 
@@ -111,6 +114,14 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
         show::runShow(show);
     } catch (const machine::ProgramExit& exit) {
         exitCode = exit.code;
+        // The monitor goes on showing what the program left (the DOS prompt's text screen, a
+        // message) for a moment, so recordings, traces and screenshots include the ending.
+        try {
+            pc.idleFrames(kFramesAfterExit);
+        } catch (const machine::FrameLimitReached&) {
+        } catch (const host::WindowClosed&) {
+            windowClosed = true;
+        }
     } catch (const machine::FrameLimitReached&) {
         exitCode = 0;
     } catch (const host::WindowClosed&) {

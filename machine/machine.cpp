@@ -95,6 +95,12 @@ void Machine::sti() {
     deliverInterrupts();
 }
 
+void Machine::idleFrames(uint64_t frames) {
+    const uint64_t until = framesCompleted() + frames;
+    interruptFlag_ = true;
+    while (framesCompleted() < until) spin();
+}
+
 void Machine::flush() {
     vga_.advanceTo(now_);
     if (card_) card_->advanceTo(now_);

@@ -84,6 +84,8 @@ public:
     // A key pressed when monitor frame `frame` begins, released a few frames later.
     void scheduleKey(Key key, uint64_t frame);
     void setFrameLimit(uint64_t frames) { frameLimit_ = frames; }
+    // Lets `frames` more monitor frames pass with no program running (back at the DOS prompt).
+    void idleFrames(uint64_t frames);
     // Brings every device up to the present (the audio tail at the end of a run).
     void flush();
 
