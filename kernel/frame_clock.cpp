@@ -24,7 +24,7 @@ void waitRetraceBit(Show& show, bool set) {
 
 void waitFrame(Show& show) {
     show.kernel.FrameReady = 0;
-    while (show.kernel.FrameReady == 0) show.machine.spin();
+    while (show.kernel.FrameReady == 0) show.machine.spinUntilEvent();
 }
 
 void resetFrameCounter(Show& show) { show.kernel.FrameCounter = 0; }

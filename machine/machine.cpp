@@ -98,7 +98,7 @@ void Machine::sti() {
 void Machine::idleFrames(uint64_t frames) {
     const uint64_t until = framesCompleted() + frames;
     interruptFlag_ = true;
-    while (framesCompleted() < until) spin();
+    while (framesCompleted() < until) spinUntilEvent();
 }
 
 void Machine::flush() {
@@ -216,7 +216,7 @@ uint16_t Machine::readKey() {
     const bool savedFlag = interruptFlag_;
     sti();
     waitingForKey_ = true;
-    while (biosKeyBuffer_.empty()) spin();
+    while (biosKeyBuffer_.empty()) spinUntilEvent();
     waitingForKey_ = false;
     interruptFlag_ = savedFlag;
     const uint16_t word = biosKeyBuffer_.front();

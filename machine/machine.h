@@ -2,6 +2,7 @@
 // The emulated PC. The host builds one from a configuration and its sinks; the program running on
 // it (the show) uses only the guest API below, which is what a DOS program can do: ports, the
 // interrupt flag, polling, memory, and the BIOS and DOS services.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,14 @@ public:
     void spin() {
         now_ += kSpinCost;
         if (now_ >= nextEvent_) serviceDevices();
+    }
+    // The passes of a polling loop up to the next device event, for a loop that only an interrupt
+    // can end: the same microsecond steps as calling spin() until then, without returning from
+    // the passes in which nothing can change.
+    void spinUntilEvent() {
+        const Picoseconds passes = std::max<Picoseconds>(1, (nextEvent_ - now_ + kSpinCost - 1) / kSpinCost);
+        now_ += passes * kSpinCost;
+        serviceDevices();
     }
     void cli() { interruptFlag_ = false; }
     void sti();
