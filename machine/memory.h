@@ -1,6 +1,7 @@
 #pragma once
 // The CPU's view of the first megabyte: conventional RAM below A0000h, the VGA's windows above.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "machine/vga.h"
@@ -36,6 +37,20 @@ public:
     void write16(uint32_t address, uint16_t value) {
         write8(address, static_cast<uint8_t>(value));
         write8(address + 1, static_cast<uint8_t>(value >> 8));
+    }
+
+    // CPU string stores (rep movsb, rep stosb): `count` bytes from `address` on, as write8 would.
+    void writeBlock(uint32_t address, const uint8_t* bytes, uint32_t count) {
+        address &= kAddressSpaceSize - 1;
+        if (address + count <= kConventionalTop) std::memcpy(ram_.data() + address, bytes, count);
+        else if (address >= kConventionalTop && address + count <= kAddressSpaceSize) vga_.writeMemoryBlock(address, bytes, count);
+        else for (uint32_t i = 0; i < count; ++i) write8(address + i, bytes[i]);
+    }
+    void fillBlock(uint32_t address, uint8_t value, uint32_t count) {
+        address &= kAddressSpaceSize - 1;
+        if (address + count <= kConventionalTop) std::memset(ram_.data() + address, value, count);
+        else if (address >= kConventionalTop && address + count <= kAddressSpaceSize) vga_.fillMemoryBlock(address, value, count);
+        else for (uint32_t i = 0; i < count; ++i) write8(address + i, value);
     }
 
     // Conventional memory from a segment on, for bulk work on a block the program owns.

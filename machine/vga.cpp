@@ -230,6 +230,44 @@ uint8_t Vga::readMemory(uint32_t address) {
     return latches_[plane];
 }
 
+template <typename ByteAt>
+void Vga::storeBlock(uint32_t address, uint32_t count, ByteAt byteAt) {
+    const uint32_t offset = address - 0xA0000;
+    const uint8_t memoryMode = s_.seq[4] & 0x0C;
+    const bool fast = offset < 0x10000 && count <= 0x10000 - offset && plainWrites() &&
+                      (memoryMode == 0x04 || (memoryMode & 0x08));
+    if (!fast) {
+        for (uint32_t i = 0; i < count; ++i) writeMemory(address + i, byteAt(i));
+        return;
+    }
+    ++s_.generation;
+    const uint8_t mask = s_.seq[2] & 0x0F;
+    uint8_t* vram = s_.vram.data();
+    if (memoryMode == 0x04) {
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* planes = vram + 4 * (offset + i);
+            const uint8_t value = byteAt(i);
+            for (int p = 0; p < 4; ++p)
+                if (mask & (1u << p)) planes[p] = value;
+        }
+        return;
+    }
+    // Chain-4 keeps byte n at plane n & 3 of address n & ~3, which in the interleaved planes is
+    // index 4 (n & ~3) + (n & 3).
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t n = offset + i;
+        if (mask & (1u << (n & 3))) vram[4 * (n & ~3u) + (n & 3)] = byteAt(i);
+    }
+}
+
+void Vga::writeMemoryBlock(uint32_t address, const uint8_t* bytes, uint32_t count) {
+    storeBlock(address, count, [bytes](uint32_t i) { return bytes[i]; });
+}
+
+void Vga::fillMemoryBlock(uint32_t address, uint8_t value, uint32_t count) {
+    storeBlock(address, count, [value](uint32_t) { return value; });
+}
+
 void Vga::writeMemoryThroughLatches(uint32_t address, uint8_t value) {
     uint32_t offset;
     if (!mapAddress(address, offset)) return;

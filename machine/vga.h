@@ -26,10 +26,8 @@ public:
     // CPU access to the memory windows A0000h-BFFFFh; `address` is the linear address.
     uint8_t readMemory(uint32_t address);
     void writeMemory(uint32_t address, uint8_t value) {
-        // Plain writes (no rotate, set/reset, logical function or bit mask) to the A0000h window
-        // in the 256-colour arrangements are most of what a program does; they skip the latches.
         const uint32_t offset = address - 0xA0000;
-        if (offset < 0x10000 && (s_.gc[1] | s_.gc[3]) == 0 && s_.gc[8] == 0xFF && (s_.gc[6] & 0x0C) <= 0x04) {
+        if (offset < 0x10000 && plainWrites()) {
             const uint8_t memoryMode = s_.seq[4] & 0x0C;
             if (memoryMode == 0x04) {  // unchained: every plane the map mask enables
                 ++s_.generation;
@@ -47,6 +45,10 @@ public:
         }
         writeMemoryThroughLatches(address, value);
     }
+    // CPU string stores (rep movsb, rep stosb): `count` bytes from `address` on, each stored as
+    // writeMemory stores it.
+    void writeMemoryBlock(uint32_t address, const uint8_t* bytes, uint32_t count);
+    void fillMemoryBlock(uint32_t address, uint8_t value, uint32_t count);
 
     // Runs the beam up to `now`, drawing and finishing every scan line it passes.
     void advanceTo(Picoseconds now);
@@ -68,6 +70,13 @@ public:
     int currentLine() const { return line_; }
 
 private:
+    // Plain writes (no rotate, set/reset, logical function or bit mask) to the A0000h window are
+    // most of what a program does; in the unchained and chain-4 arrangements they skip the latches.
+    bool plainWrites() const {
+        return (s_.gc[1] | s_.gc[3]) == 0 && s_.gc[8] == 0xFF && (s_.gc[6] & 0x0C) <= 0x04;
+    }
+    template <typename ByteAt>
+    void storeBlock(uint32_t address, uint32_t count, ByteAt byteAt);
     VgaState& changed() {
         ++s_.generation;
         return s_;

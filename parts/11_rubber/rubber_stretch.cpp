@@ -1,6 +1,7 @@
 // The rubber picture's machinery: the texture and sine tables, keyframe stepping, and the two
 // stretch passes.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "kernel/vga_ports.h"
@@ -140,24 +141,27 @@ void stretchRows(Show& show, RubberState& state) {
     const auto spread = static_cast<uint16_t>(parameter(state, RubberParam::rowSpread));
     uint16_t phase = state.RowPhase;
     uint8_t bufferRow = state.StretchRow;
+    std::array<uint8_t, kScreenWidth> row;
     for (int y = 0; y < kScreenHeight; ++y) {
         const int32_t w = base + ((rubberSineAt(state.rubberSine, phase) * swing) >> 8);
         phase = static_cast<uint16_t>(phase + spread);
         const int32_t width = std::min(magnitude16(w), int32_t{kScreenWidth});
         const int32_t left = std::max(kScreenMiddle - width / 2, 0);
-        const uint32_t rowStart = machine::linearAddress(kVideoSegment, static_cast<uint16_t>(kScreenWidth * y));
         int x = 0;
-        for (; x < left; ++x) memory.write8(rowStart + x, 0);
+        for (; x < left; ++x) row[x] = 0;
         if (width != 0) {
             const uint8_t* source = state.stretchBuffer + kRubberBufferSize * bufferRow;
             const int32_t step = kUnitSpan / static_cast<int16_t>(w);
             uint32_t position = uint32_t{state.StretchColumn} << 16;
             for (int32_t n = 0; n < width && x < kScreenWidth; ++n, ++x) {
                 position = (position + static_cast<uint32_t>(step)) & kPositionMask;
-                memory.write8(rowStart + x, source[position >> 16]);
+                row[x] = source[position >> 16];
             }
         }
-        for (; x < kScreenWidth; ++x) memory.write8(rowStart + x, 0);
+        for (; x < kScreenWidth; ++x) row[x] = 0;
+        // The row is built in registers and stored with one string move.
+        memory.writeBlock(machine::linearAddress(kVideoSegment, static_cast<uint16_t>(kScreenWidth * y)), row.data(),
+                          kScreenWidth);
         const uint32_t sum = uint32_t{state.RowFraction} + kRowFractionStep;
         state.RowFraction = static_cast<uint16_t>(sum);
         bufferRow = static_cast<uint8_t>(bufferRow + 1 + (sum >> 16));

@@ -145,8 +145,16 @@ void placeTextLine(Show& show, const ClosingState& state, const uint8_t* line, i
     const auto row = static_cast<int16_t>(word(state.lineCurve, static_cast<size_t>(step)) + baseRow);
     if (row < 0) return;
     const auto start = static_cast<uint16_t>(kHalfBytes * state.ClosingPage + kBytesPerRow * row + kLineRowOffset);
-    for (uint16_t i = 0; i < kClosingLineBytes; ++i)
-        writeVideo(show, static_cast<uint16_t>(start + i), line ? line[i] : 0);
+    auto& memory = show.machine.memory();
+    const uint32_t address = machine::linearAddress(kVideoSegment, start);
+    if (start + kClosingLineBytes > 0x10000) {  // the line wraps within the segment
+        for (uint16_t i = 0; i < kClosingLineBytes; ++i)
+            writeVideo(show, static_cast<uint16_t>(start + i), line ? line[i] : 0);
+    } else if (line) {
+        memory.writeBlock(address, line, kClosingLineBytes);
+    } else {
+        memory.fillBlock(address, 0, kClosingLineBytes);
+    }
 }
 
 void wipeTextBlock(uint8_t* textBlockBuffer, uint16_t blockCounter) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/machine/vga_rig.h"
 
 namespace {
@@ -80,6 +83,62 @@ TEST(VgaWindow, AccessesOutsideTheSelectedWindowAreIgnored) {
     rig.m().setVideoMode(0x13);  // A0000h-AFFFFh only
     EXPECT_EQ(rig.read(0xB8000), 0xFF);
 }
+
+// String stores take fast paths; each arrangement must leave memory as byte stores do.
+struct StringStoreCase {
+    const char* name;
+    uint8_t mode;
+    uint8_t memoryMode;  // sequencer 04h, 0 keeps the mode's own
+    uint8_t mapMask;
+    uint8_t bitMask;
+    uint32_t address;
+    uint32_t count;
+};
+
+class VgaStringStore : public ::testing::TestWithParam<StringStoreCase> {
+protected:
+    static void setUp(VgaRig& rig, const StringStoreCase& c) {
+        rig.m().setVideoMode(c.mode);
+        if (c.memoryMode) rig.seq(0x04, c.memoryMode);
+        rig.seq(0x02, c.mapMask);
+        rig.gc(0x08, c.bitMask);
+    }
+    static std::vector<uint8_t> memoryOf(VgaRig& rig, const StringStoreCase& c) {
+        std::vector<uint8_t> bytes = rig.vga().state().vram;
+        for (uint32_t a = c.address - 16; a < c.address + c.count + 16; ++a)
+            if (a < machine::kConventionalTop) bytes.push_back(rig.read(a));
+        return bytes;
+    }
+};
+
+TEST_P(VgaStringStore, LeavesMemoryAsByteStoresDo) {
+    const auto c = GetParam();
+    std::vector<uint8_t> source(c.count);
+    for (uint32_t i = 0; i < c.count; ++i) source[i] = static_cast<uint8_t>(37 * i + 11);
+    VgaRig bytewise, moved, filled, bytewiseFill;
+    for (VgaRig* rig : {&bytewise, &moved, &filled, &bytewiseFill}) setUp(*rig, c);
+    for (uint32_t i = 0; i < c.count; ++i) {
+        bytewise.write(c.address + i, source[i]);
+        bytewiseFill.write(c.address + i, 0xA5);
+    }
+    moved.m().memory().writeBlock(c.address, source.data(), c.count);
+    filled.m().memory().fillBlock(c.address, 0xA5, c.count);
+    EXPECT_EQ(memoryOf(moved, c), memoryOf(bytewise, c)) << "rep movsb";
+    EXPECT_EQ(memoryOf(filled, c), memoryOf(bytewiseFill, c)) << "rep stosb";
+    EXPECT_NE(memoryOf(moved, c), memoryOf(filled, c)) << "the stores reached memory";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrangements, VgaStringStore,
+    ::testing::Values(StringStoreCase{"chain4", 0x13, 0, 0x0F, 0xFF, 0xA0000 + 321, 700},
+                      StringStoreCase{"chain4_masked", 0x13, 0, 0x05, 0xFF, 0xA0000 + 2, 64},
+                      StringStoreCase{"unchained_masked", 0x13, 0x06, 0x0A, 0xFF, 0xA0000 + 5000, 300},
+                      StringStoreCase{"planar_bit_mask", 0x0D, 0, 0x0F, 0x3C, 0xA0000 + 40, 80},
+                      StringStoreCase{"text_odd_even", 0x03, 0, 0x03, 0xFF, 0xB8000 + 1, 160},
+                      StringStoreCase{"window_end", 0x13, 0, 0x0F, 0xFF, 0xAFFF0, 32},
+                      StringStoreCase{"into_the_window", 0x13, 0, 0x0F, 0xFF, 0x9FFF0, 32},
+                      StringStoreCase{"conventional", 0x13, 0, 0x0F, 0xFF, 0x12345, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VgaDac, WriteIndexAdvancesAfterEachBlueAndWraps) {
     VgaRig rig;
