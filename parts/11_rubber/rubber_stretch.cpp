@@ -107,25 +107,39 @@ void stretchColumns(RubberState& state) {
     const int32_t base = parameter(state, RubberParam::columnBase);
     const int32_t swing = parameter(state, RubberParam::columnSwing);
     const auto spread = static_cast<uint16_t>(parameter(state, RubberParam::columnSpread));
+    // Each column is a span of texture rows; the buffer is filled a row at a time so that its
+    // writes and the neighbouring columns' texture reads stay together in the cache.
+    struct Span {
+        int32_t top = 0, end = 0;  // buffer rows the texture covers
+        uint32_t position = 0;
+        uint32_t step = 0;
+        const uint8_t* source = nullptr;
+    };
+    std::array<Span, kRubberBufferSize> spans;
     uint16_t phase = state.ColumnPhase;
     for (int c = 0; c < kRubberBufferSize; ++c) {
         const int32_t h = base + ((rubberSineAt(state.rubberSine, phase) * swing) >> 8);
         phase = static_cast<uint16_t>(phase + spread);
         const int32_t height = std::min(magnitude16(h), int32_t{kRubberBufferSize});
-        const int32_t top = kRubberBufferSize / 2 - height / 2;
-        uint8_t* out = state.stretchBuffer + c;
-        int row = 0;
-        for (; row < top; ++row) out[kRubberBufferSize * row] = 0;
-        if (height != 0) {
-            const uint8_t* source = state.textureBuffer + static_cast<uint8_t>(state.TextureColumn + c);
-            const int32_t step = kUnitSpan / static_cast<int16_t>(h);
-            uint32_t position = uint32_t{state.TextureRow} << 16;
-            for (int32_t n = 0; n < height; ++n, ++row) {
-                position = (position + static_cast<uint32_t>(step)) & kPositionMask;
-                out[kRubberBufferSize * row] = source[kRubberBufferSize * (position >> 16)];
+        Span& span = spans[c];
+        span.top = kRubberBufferSize / 2 - height / 2;
+        span.end = span.top + height;
+        if (height == 0) continue;
+        span.source = state.textureBuffer + static_cast<uint8_t>(state.TextureColumn + c);
+        span.step = static_cast<uint32_t>(kUnitSpan / static_cast<int16_t>(h));
+        span.position = uint32_t{state.TextureRow} << 16;
+    }
+    for (int row = 0; row < kRubberBufferSize; ++row) {
+        uint8_t* out = state.stretchBuffer + kRubberBufferSize * row;
+        for (int c = 0; c < kRubberBufferSize; ++c) {
+            Span& span = spans[c];
+            if (row < span.top || row >= span.end) {
+                out[c] = 0;
+                continue;
             }
+            span.position = (span.position + span.step) & kPositionMask;
+            out[c] = span.source[kRubberBufferSize * (span.position >> 16)];
         }
-        for (; row < kRubberBufferSize; ++row) out[kRubberBufferSize * row] = 0;
     }
 }
 
