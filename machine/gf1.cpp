@@ -7,13 +7,11 @@ namespace machine {
 namespace {
 
 constexpr uint8_t kUnansweredPort = 0xFF;
-constexpr uint32_t kDramAddressMask = kGf1DramBytes - 1;
 // The terminal-count flag of DMA control; no DMA runs here, so it always reads 0.
 constexpr uint8_t kDmaTerminalCount = 0x40;
 
-// Mix sums are in units of 2^-55 of full scale (sample 2^-16 × gain 2^-24 × pan 2^-15). The
-// coupling filter works in units of 2^-24 of a 16-bit output step (2^-15), keeping its rounding far
-// below one step.
+// Mix sums are in units of 2^-55 of full scale (Gf1Voice::mix). The coupling filter works in
+// units of 2^-24 of a 16-bit output step (2^-15), keeping its rounding far below one step.
 constexpr int kMixToFilterShift = 16;
 constexpr int kFilterToOutputShift = 24;
 // Pole of the coupling high-pass: 1 − 2^-11, a corner of f_out / (2π · 2048), 3.4 Hz at 44.1 kHz.
@@ -165,39 +163,29 @@ void Gf1::renderUntil(Picoseconds now) {
         if (pending_.samples.empty()) pending_.startTime = frameTime(nextFrame_);
         const int64_t room = kMaxPendingFrames - static_cast<int64_t>(pending_.samples.size() / 2);
         const int64_t stop = std::min(lastFrame + 1, nextFrame_ + room);
-        for (; nextFrame_ < stop; ++nextFrame_) renderFrame();
+        while (nextFrame_ < stop) {
+            const int64_t count = std::min(stop - nextFrame_, kMixChunkFrames);
+            renderFrames(count);
+            nextFrame_ += count;
+        }
         if (nextFrame_ <= lastFrame) flushBlock();
     }
 }
 
-void Gf1::renderFrame() {
-    int64_t left = 0;
-    int64_t right = 0;
+void Gf1::renderFrames(int64_t count) {
+    std::fill_n(mixLeft_.begin(), count, 0);
+    std::fill_n(mixRight_.begin(), count, 0);
     const bool voicesRun = (reset_ & (kGf1RunBit | kGf1DacEnableBit)) == (kGf1RunBit | kGf1DacEnableBit);
-    if (voicesRun) {
-        for (uint32_t index = 0; index < activeVoices_; ++index) {
-            Gf1Voice& voice = voices_[index];
-            // A stopped voice still sounds the sample at its position, at its volume.
-            const int64_t gain = gf1VolumeGain(voice.volume);
-            if (gain != 0) {
-                const uint32_t address = (voice.position >> kGf1FractionBits) & kDramAddressMask;
-                const int64_t s0 = static_cast<int8_t>(dram_[address]);
-                const int64_t s1 = static_cast<int8_t>(dram_[(address + 1) & kDramAddressMask]);
-                const int64_t fraction = voice.position & ((1u << kGf1FractionBits) - 1);
-                const int64_t sample = (s0 << kGf1FractionBits) + (s1 - s0) * fraction;
-                const int64_t scaled = sample * gain;
-                left += scaled * kGf1PanLeft[voice.pan];
-                right += scaled * kGf1PanRight[voice.pan];
-            }
-            voice.advancePosition();
-            voice.advanceRamp();
-        }
-    }
-    const int64_t leftOut = coupling_[0].pass(left >> kMixToFilterShift);
-    const int64_t rightOut = coupling_[1].pass(right >> kMixToFilterShift);
+    if (voicesRun)
+        for (uint32_t index = 0; index < activeVoices_; ++index)
+            voices_[index].mix(dram_.data(), mixLeft_.data(), mixRight_.data(), count);
     const bool audible = voicesRun && (mixControl_ & kGf1LineOutOff) == 0;
-    pending_.samples.push_back(audible ? toOutput(leftOut) : 0);
-    pending_.samples.push_back(audible ? toOutput(rightOut) : 0);
+    for (int64_t f = 0; f < count; ++f) {
+        const int64_t leftOut = coupling_[0].pass(mixLeft_[f] >> kMixToFilterShift);
+        const int64_t rightOut = coupling_[1].pass(mixRight_[f] >> kMixToFilterShift);
+        pending_.samples.push_back(audible ? toOutput(leftOut) : 0);
+        pending_.samples.push_back(audible ? toOutput(rightOut) : 0);
+    }
 }
 
 int64_t Gf1::Coupling::pass(int64_t in) {

@@ -50,7 +50,6 @@ constexpr uint8_t kGf1LineOutOff = 0x02;
 
 constexpr uint32_t kGf1VoiceCount = 32;
 constexpr uint32_t kGf1MinActiveVoices = 14;
-constexpr uint32_t kGf1DramBytes = 1u << 20;
 
 // One voice is served per 32 clocks of the 19.7568 MHz crystal, so N voices give
 // 19,756,800 / (32 N) = 617,400 / N frames per second.
@@ -80,7 +79,7 @@ public:
 
 private:
     void renderUntil(Picoseconds now);
-    void renderFrame();
+    void renderFrames(int64_t count);
     Picoseconds frameTime(int64_t frame) const;
     void flushBlock();
 
@@ -119,6 +118,11 @@ private:
         int64_t pass(int64_t in);
     };
     std::array<Coupling, 2> coupling_{};
+
+    // The voices' mix of the frames being rendered, summed voice by voice.
+    static constexpr int64_t kMixChunkFrames = 1024;
+    std::array<int64_t, kMixChunkFrames> mixLeft_{};
+    std::array<int64_t, kMixChunkFrames> mixRight_{};
 };
 
 }  // namespace machine

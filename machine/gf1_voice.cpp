@@ -66,7 +66,7 @@ void Gf1Voice::writeRegister(uint8_t reg, uint16_t value) {
     }
 }
 
-void Gf1Voice::advancePosition() {
+inline void Gf1Voice::advancePosition() {
     if (!running()) return;
     // The chip ignores bit 0 of the frequency control.
     const int64_t increment = frequencyControl >> 1;
@@ -111,7 +111,7 @@ void Gf1Voice::advancePosition() {
     position = static_cast<uint32_t>(next) & kGf1PositionMask;
 }
 
-void Gf1Voice::advanceRamp() {
+inline void Gf1Voice::advanceRamp() {
     if (!ramping()) return;
     // Rate range R steps the volume once every 8^R frames.
     const uint32_t framesPerStep = 1u << (3 * (rampRate >> 6));
@@ -152,6 +152,29 @@ void Gf1Voice::advanceRamp() {
         }
     }
     volume = static_cast<uint16_t>(next);
+}
+
+void Gf1Voice::mix(const uint8_t* dram, int64_t* left, int64_t* right, int64_t frames) {
+    constexpr uint32_t kAddressMask = kGf1DramBytes - 1;
+    // A voice that neither moves nor sounds adds nothing, whatever the number of frames.
+    if (!running() && !ramping() && volume == 0) return;
+    Gf1Voice v = *this;  // a local copy stays in registers across the frames
+    for (int64_t f = 0; f < frames; ++f) {
+        // A stopped voice still sounds the sample at its position, at its volume.
+        const int64_t gain = gf1VolumeGain(v.volume);
+        if (gain != 0) {
+            const uint32_t address = (v.position >> kGf1FractionBits) & kAddressMask;
+            const int64_t s0 = static_cast<int8_t>(dram[address]);
+            const int64_t s1 = static_cast<int8_t>(dram[(address + 1) & kAddressMask]);
+            const int64_t fraction = v.position & ((1u << kGf1FractionBits) - 1);
+            const int64_t scaled = ((s0 << kGf1FractionBits) + (s1 - s0) * fraction) * gain;
+            left[f] += scaled * kGf1PanLeft[v.pan];
+            right[f] += scaled * kGf1PanRight[v.pan];
+        }
+        v.advancePosition();
+        v.advanceRamp();
+    }
+    *this = v;
 }
 
 }  // namespace machine

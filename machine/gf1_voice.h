@@ -37,6 +37,8 @@ constexpr uint8_t kGf1IrqEnable = 0x20;
 constexpr uint8_t kGf1Decreasing = 0x40;
 constexpr uint8_t kGf1IrqPending = 0x80;
 
+constexpr uint32_t kGf1DramBytes = 1u << 20;
+
 // Positions are 29 bits: a 20-bit byte address with 9 fraction bits.
 constexpr uint32_t kGf1FractionBits = 9;
 constexpr uint32_t kGf1PositionMask = (1u << 29) - 1;
@@ -65,6 +67,12 @@ struct Gf1Voice {
     uint16_t readRegister(uint8_t reg) const;
     void writeRegister(uint8_t reg, uint16_t value);
 
+    // Adds `frames` output frames of this voice into the mix sums (units of 2^-55 of full scale:
+    // sample 2^-16 × gain 2^-24 × pan 2^-15), moving its position and ramp on frame by frame.
+    void mix(const uint8_t* dram, int64_t* left, int64_t* right, int64_t frames);
+
+private:
+    // The per-frame steps mix takes; inline, since they run once a frame for every voice.
     // Moves the position by one frame's increment and handles the sample's end (§8.4).
     void advancePosition();
     // Counts one frame of the volume ramp and steps it when due (§8.6).
