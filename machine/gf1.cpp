@@ -144,21 +144,17 @@ void Gf1::setActiveVoices(uint32_t count) {
     timeBase_ = frameTime(nextFrame_);
     nextFrame_ = 0;
     activeVoices_ = count;
+    frameClock_ = ClockRatio(kGf1VoiceServiceHz, count);
     pending_.rateHz = gf1OutputRateHz(count);
 }
 
-Picoseconds Gf1::frameTime(int64_t frame) const {
-    const __int128 scaled = static_cast<__int128>(frame) * kPicosecondsPerSecond * activeVoices_;
-    return timeBase_ + static_cast<Picoseconds>((scaled + kGf1VoiceServiceHz - 1) / kGf1VoiceServiceHz);
-}
+Picoseconds Gf1::frameTime(int64_t frame) const { return timeBase_ + frameClock_.timeOfCycle(frame); }
 
 void Gf1::renderUntil(Picoseconds now) {
-    // Frames due strictly before `now`: ceil(n × K / D) < T  ⇔  n ≤ (T − 1) × D / K.
+    // Frames due strictly before `now`: those whose time is at most now − 1.
     const Picoseconds sinceBase = now - timeBase_;
     if (sinceBase <= 0) return;
-    const __int128 periodScale = static_cast<__int128>(kPicosecondsPerSecond) * activeVoices_;
-    const int64_t lastFrame =
-        static_cast<int64_t>(static_cast<__int128>(sinceBase - 1) * kGf1VoiceServiceHz / periodScale);
+    const int64_t lastFrame = frameClock_.cyclesAt(sinceBase - 1);
     while (nextFrame_ <= lastFrame) {
         if (pending_.samples.empty()) pending_.startTime = frameTime(nextFrame_);
         const int64_t room = kMaxPendingFrames - static_cast<int64_t>(pending_.samples.size() / 2);

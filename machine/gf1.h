@@ -106,6 +106,7 @@ private:
     uint32_t dramAddress_ = 0;
 
     // Frame n of the current rate is due at timeBase_ + ceil(n × 10^12 × N / 617,400) ps.
+    ClockRatio frameClock_{kGf1VoiceServiceHz, kGf1MinActiveVoices};
     Picoseconds timeBase_ = 0;
     int64_t nextFrame_ = 0;
     AudioBlock pending_{};

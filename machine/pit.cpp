@@ -4,6 +4,10 @@
 
 namespace machine {
 
+namespace {
+constexpr ClockRatio kPitClock(kPitRateHz);
+}  // namespace
+
 // The BIOS left mode 3 with count 65,536 running since power-on.
 Pit::Pit() { nextEdge_ = nextEdgeTime(); }
 
@@ -21,7 +25,7 @@ void Pit::writeCommand(uint8_t value, Picoseconds now) {
     // A new programming keeps the old count running down for reads but stops its edges.
     snapshot_ = countAt(now);
     reload_ = static_cast<uint32_t>(snapshot_ == 0 ? 65536 : snapshot_);
-    loadTick_ = cyclesAt(now, kPitRateHz);
+    loadTick_ = kPitClock.cyclesAt(now);
     mode_ = static_cast<uint8_t>((value >> 1) & 7);
     if (mode_ > 5) mode_ &= 3;  // modes 6 and 7 are aliases of 2 and 3
     access_ = access;
@@ -45,7 +49,7 @@ void Pit::writeData(uint8_t value, Picoseconds now) {
     else count = static_cast<uint16_t>(pendingLow_ | (value << 8));
     writeHighNext_ = (access_ == 2);
     reload_ = count == 0 ? 65536 : count;
-    loadTick_ = cyclesAt(now, kPitRateHz) + 1;  // the count is taken on the next clock
+    loadTick_ = kPitClock.cyclesAt(now) + 1;  // the count is taken on the next clock
     armed_ = true;
     edgesDelivered_ = 0;
     nextEdge_ = nextEdgeTime();
@@ -66,7 +70,7 @@ uint8_t Pit::readData(Picoseconds now) {
 }
 
 uint16_t Pit::countAt(Picoseconds now) const {
-    const int64_t elapsed = cyclesAt(now, kPitRateHz) - loadTick_;
+    const int64_t elapsed = kPitClock.cyclesAt(now) - loadTick_;
     if (elapsed < 0) return static_cast<uint16_t>(reload_);
     if (mode_ == 3) {
         // The count steps by two, once through each half of the period.
@@ -88,12 +92,12 @@ Picoseconds Pit::nextEdgeTime() const {
     if (!armed_) return std::numeric_limits<Picoseconds>::max();
     const int64_t tick = edgeTick(edgesDelivered_);
     if (tick == std::numeric_limits<int64_t>::max()) return std::numeric_limits<Picoseconds>::max();
-    return timeOfCycle(tick, kPitRateHz);
+    return kPitClock.timeOfCycle(tick);
 }
 
 int Pit::edgesUntil(Picoseconds now) {
     if (!armed_ || now < nextEdge_) return 0;
-    const int64_t tickNow = cyclesAt(now, kPitRateHz);
+    const int64_t tickNow = kPitClock.cyclesAt(now);
     int edges = 0;
     while (true) {
         const int64_t tick = edgeTick(edgesDelivered_);

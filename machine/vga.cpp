@@ -28,6 +28,10 @@ constexpr uint8_t kStatusVerticalRetrace = 0x08;
 
 constexpr uint8_t kAttributePaletteSource = 0x20;
 
+constexpr ClockRatio kClock25(kVgaClock25Hz);
+constexpr ClockRatio kClock28(kVgaClock28Hz);
+const ClockRatio& masterClock(int64_t rateHz) { return rateHz == kVgaClock28Hz ? kClock28 : kClock25; }
+
 }  // namespace
 
 Vga::Vga(FrameSink sink) : sink_(std::move(sink)), renderer_(s_) {
@@ -62,10 +66,11 @@ void Vga::startLine(Picoseconds start) {
         segmentClockHz_ = t.clockHz;
     }
     const int displayClocks = std::min(t.displayChars, t.totalChars) * t.charDots;
-    displayEndTime_ = segmentStart_ + timeOfCycle(segmentClocks_ + displayClocks, segmentClockHz_);
+    const ClockRatio& clock = masterClock(segmentClockHz_);
+    displayEndTime_ = segmentStart_ + clock.timeOfCycle(segmentClocks_ + displayClocks);
     lineDrawn_ = false;
     segmentClocks_ += static_cast<int64_t>(t.totalChars) * t.charDots;
-    lineEndTime_ = segmentStart_ + timeOfCycle(segmentClocks_, segmentClockHz_);
+    lineEndTime_ = segmentStart_ + clock.timeOfCycle(segmentClocks_);
 }
 
 void Vga::advanceTo(Picoseconds now) {
