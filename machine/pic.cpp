@@ -16,7 +16,7 @@ void Pic::writeCommand(uint8_t value) {
     }
 }
 
-int Pic::deliverable() const {
+int Pic::highestDeliverable() const {
     for (int irq = 0; irq < 8; ++irq) {
         if (inService_ & bit(irq)) return -1;  // an equal or higher priority one is being served
         if ((request_ & bit(irq)) && !(mask_ & bit(irq))) return irq;

@@ -15,13 +15,14 @@ public:
     void writeCommand(uint8_t value);
 
     // The IRQ the CPU would take now (requested, unmasked, not blocked by one in service), or -1.
-    int deliverable() const;
+    int deliverable() const { return (request_ & ~mask_) == 0 ? -1 : highestDeliverable(); }
     void acknowledge(int irq);
 
     bool inService(int irq) const { return inService_ & bit(irq); }
     bool requested(int irq) const { return request_ & bit(irq); }
 
 private:
+    int highestDeliverable() const;
     static uint8_t bit(int irq) { return static_cast<uint8_t>(1u << irq); }
 
     uint8_t request_ = 0;

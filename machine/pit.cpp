@@ -9,7 +9,7 @@ constexpr ClockRatio kPitClock(kPitRateHz);
 }  // namespace
 
 // The BIOS left mode 3 with count 65,536 running since power-on.
-Pit::Pit() { nextEdge_ = nextEdgeTime(); }
+Pit::Pit() { nextEdge_ = computeNextEdgeTime(); }
 
 void Pit::writeCommand(uint8_t value, Picoseconds now) {
     if ((value >> 6) != 0) return;  // only channel 0 is modelled
@@ -34,7 +34,7 @@ void Pit::writeCommand(uint8_t value, Picoseconds now) {
     latched_ = false;
     armed_ = false;
     edgesDelivered_ = 0;
-    nextEdge_ = nextEdgeTime();
+    nextEdge_ = computeNextEdgeTime();
 }
 
 void Pit::writeData(uint8_t value, Picoseconds now) {
@@ -52,7 +52,7 @@ void Pit::writeData(uint8_t value, Picoseconds now) {
     loadTick_ = kPitClock.cyclesAt(now) + 1;  // the count is taken on the next clock
     armed_ = true;
     edgesDelivered_ = 0;
-    nextEdge_ = nextEdgeTime();
+    nextEdge_ = computeNextEdgeTime();
 }
 
 uint8_t Pit::readData(Picoseconds now) {
@@ -88,15 +88,15 @@ int64_t Pit::edgeTick(int64_t index) const {
     return index == 0 ? loadTick_ + reload_ : std::numeric_limits<int64_t>::max();
 }
 
-Picoseconds Pit::nextEdgeTime() const {
+Picoseconds Pit::computeNextEdgeTime() const {
     if (!armed_) return std::numeric_limits<Picoseconds>::max();
     const int64_t tick = edgeTick(edgesDelivered_);
     if (tick == std::numeric_limits<int64_t>::max()) return std::numeric_limits<Picoseconds>::max();
     return kPitClock.timeOfCycle(tick);
 }
 
-int Pit::edgesUntil(Picoseconds now) {
-    if (!armed_ || now < nextEdge_) return 0;
+int Pit::countEdgesUntil(Picoseconds now) {
+    if (!armed_) return 0;
     const int64_t tickNow = kPitClock.cyclesAt(now);
     int edges = 0;
     while (true) {
@@ -106,7 +106,7 @@ int Pit::edgesUntil(Picoseconds now) {
         ++edges;
         if (mode_ != 3) break;  // one-shot
     }
-    nextEdge_ = nextEdgeTime();
+    nextEdge_ = computeNextEdgeTime();
     return edges;
 }
 

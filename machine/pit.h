@@ -17,14 +17,17 @@ public:
     void writeData(uint8_t value, Picoseconds now);     // port 40h
     uint8_t readData(Picoseconds now);                  // port 40h
 
-    // Number of OUT rising edges (IRQ 0 requests) between the last call and now.
-    int edgesUntil(Picoseconds now);
+    // Number of OUT rising edges (IRQ 0 requests) between the last call and now. Asked on every
+    // machine call, so the usual answer (none yet) comes inline.
+    int edgesUntil(Picoseconds now) { return now < nextEdge_ ? 0 : countEdgesUntil(now); }
     // Time of the next rising edge, or a time in the far future when none is due.
-    Picoseconds nextEdgeTime() const;
+    Picoseconds nextEdgeTime() const { return nextEdge_; }
 
     uint8_t mode() const { return mode_; }
 
 private:
+    int countEdgesUntil(Picoseconds now);
+    Picoseconds computeNextEdgeTime() const;
     uint16_t countAt(Picoseconds now) const;
     int64_t edgeTick(int64_t index) const;  // tick of the index-th rising edge after loading
 
@@ -40,7 +43,7 @@ private:
     int64_t loadTick_ = 0;       // first tick of counting
     bool armed_ = true;          // edges come only after a count was written
     int64_t edgesDelivered_ = 0; // edges counted out so far since loading
-    Picoseconds nextEdge_ = 0;   // cached nextEdgeTime(), checked on every machine call
+    Picoseconds nextEdge_ = 0;
 };
 
 }  // namespace machine

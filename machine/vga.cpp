@@ -73,7 +73,7 @@ void Vga::startLine(Picoseconds start) {
     lineEndTime_ = segmentStart_ + clock.timeOfCycle(segmentClocks_);
 }
 
-void Vga::advanceTo(Picoseconds now) {
+void Vga::runBeam(Picoseconds now) {
     while (true) {
         if (!lineDrawn_) {
             if (now < displayEndTime_) return;

@@ -50,8 +50,11 @@ public:
     void writeMemoryBlock(uint32_t address, const uint8_t* bytes, uint32_t count);
     void fillMemoryBlock(uint32_t address, uint8_t value, uint32_t count);
 
-    // Runs the beam up to `now`, drawing and finishing every scan line it passes.
-    void advanceTo(Picoseconds now);
+    // Runs the beam up to `now`, drawing and finishing every scan line it passes. Asked on every
+    // machine call, so the usual answer (nothing due yet) comes inline.
+    void advanceTo(Picoseconds now) {
+        if (now >= nextEventTime()) runBeam(now);
+    }
     uint64_t framesCompleted() const { return framesCompleted_; }
     // The next time advanceTo has work to do: the current line's drawing, else its end.
     Picoseconds nextEventTime() const { return lineDrawn_ ? lineEndTime_ : displayEndTime_; }
@@ -81,6 +84,7 @@ private:
         ++s_.generation;
         return s_;
     }
+    void runBeam(Picoseconds now);
     bool inVerticalRetrace(int line, const VgaTiming& t) const;
     uint8_t inputStatus1(Picoseconds now);
     void startLine(Picoseconds start);
