@@ -136,13 +136,18 @@ uint8_t Vga::readPort(uint16_t port, Picoseconds now) {
 
 void Vga::writePort(uint16_t port, uint8_t value, Picoseconds now) {
     advanceTo(now);
-    ++s_.generation;
+    // The graphics controller, the map mask and the memory mode only steer the CPU's access, and
+    // the start address reaches the picture through the latch at retrace: none is a change to
+    // what the display draws from.
     switch (port) {
         case kAttributePort: writeAttribute(value); break;
-        case kMiscWritePort: s_.misc = value; break;
+        case kMiscWritePort: s_.setRegister(s_.misc, value); break;
         case kSeqIndexPort: seqIndex_ = value & 0x07; break;
-        case kSeqDataPort: s_.seq[seqIndex_] = value; break;
-        case kDacMaskPort: s_.dacMask = value; break;
+        case kSeqDataPort:
+            if (seqIndex_ == 2 || seqIndex_ == 4) s_.seq[seqIndex_] = value;
+            else s_.setRegister(s_.seq[seqIndex_], value);
+            break;
+        case kDacMaskPort: s_.setRegister(s_.dacMask, value); break;
         case kDacReadIndexPort:
             dacReadIndex_ = value;
             dacReadComponent_ = 0;
@@ -166,12 +171,17 @@ void Vga::writePort(uint16_t port, uint8_t value, Picoseconds now) {
 
 void Vga::writeAttribute(uint8_t value) {
     if (!acExpectsData_) {
-        s_.acIndex = value & 0x3F;
+        // The index matters to the picture only through the palette source bit, which each line
+        // is drawn with; it is counted, so that a double-scanned line is not copied across it.
+        if (s_.acIndex != (value & 0x3F)) {
+            s_.acIndex = value & 0x3F;
+            ++s_.generation;
+        }
     } else {
         const uint8_t reg = s_.acIndex & 0x1F;
         const bool paletteReg = reg < 0x10;
         // Palette registers take writes only while the CPU owns them (palette source off).
-        if (reg < s_.ac.size() && (!paletteReg || !(s_.acIndex & kAttributePaletteSource))) s_.ac[reg] = value;
+        if (reg < s_.ac.size() && (!paletteReg || !(s_.acIndex & kAttributePaletteSource))) s_.setRegister(s_.ac[reg], value);
     }
     acExpectsData_ = !acExpectsData_;
 }
@@ -181,10 +191,11 @@ void Vga::writeCrtc(uint8_t index, uint8_t value) {
     const bool protect = s_.crtc[0x11] & 0x80;
     if (protect && index <= 0x07) {
         // Only the line compare bit 8 in the overflow register stays writable.
-        if (index == 0x07) s_.crtc[0x07] = static_cast<uint8_t>((s_.crtc[0x07] & ~0x10) | (value & 0x10));
+        if (index == 0x07) s_.setRegister(s_.crtc[0x07], static_cast<uint8_t>((s_.crtc[0x07] & ~0x10) | (value & 0x10)));
         return;
     }
-    s_.crtc[index] = value;
+    if (index == 0x0C || index == 0x0D) s_.crtc[index] = value;
+    else s_.setRegister(s_.crtc[index], value);
 }
 
 void Vga::writeDacData(uint8_t value) {
@@ -237,6 +248,7 @@ uint8_t Vga::readMemory(uint32_t address) {
 
 template <typename ByteAt>
 void Vga::storeBlock(uint32_t address, uint32_t count, ByteAt byteAt) {
+    if (count == 0) return;
     const uint32_t offset = address - 0xA0000;
     const uint8_t memoryMode = s_.seq[4] & 0x0C;
     const bool fast = offset < 0x10000 && count <= 0x10000 - offset && plainWrites() &&
@@ -247,6 +259,7 @@ void Vga::storeBlock(uint32_t address, uint32_t count, ByteAt byteAt) {
     }
     ++s_.generation;
     const uint8_t mask = s_.seq[2] & 0x0F;
+    s_.markStored(static_cast<uint16_t>(offset), static_cast<uint16_t>(offset + count - 1), mask & 0x04);
     uint8_t* vram = s_.vram.data();
     if (memoryMode == 0x04) {
         for (uint32_t i = 0; i < count; ++i) {

@@ -60,7 +60,7 @@ public:
     Picoseconds nextEventTime() const { return lineDrawn_ ? lineEndTime_ : displayEndTime_; }
 
     // Direct register access for the video BIOS, which programs the card without port timing.
-    // Every mutable access counts as a change to what the display shows.
+    // Every mutable access counts as a change to everything the display shows.
     VgaState& state() { return changed(); }
     const VgaState& state() const { return s_; }
     uint8_t& miscOutput() { return changed().misc; }
@@ -80,8 +80,9 @@ private:
     }
     template <typename ByteAt>
     void storeBlock(uint32_t address, uint32_t count, ByteAt byteAt);
+    // Direct access may change anything, so every line counts as changed.
     VgaState& changed() {
-        ++s_.generation;
+        s_.registersChanged = ++s_.generation;
         return s_;
     }
     void runBeam(Picoseconds now);

@@ -67,7 +67,8 @@ constexpr uint64_t kCharacterBlinkFrames = 16;
 
 }  // namespace
 
-VgaRenderer::VgaRenderer(const VgaState& state) : s_(state), rowDrawn_(kMonitorHeight, 0) {
+VgaRenderer::VgaRenderer(const VgaState& state)
+    : s_(state), rowSources_(kMonitorHeight), rowDrawn_(kMonitorHeight, 0) {
     frame_.width = kMonitorWidth;
     frame_.height = kMonitorHeight;
     frame_.pixels.assign(static_cast<size_t>(kMonitorWidth) * kMonitorHeight, 0);
@@ -101,6 +102,7 @@ void VgaRenderer::endLine(int line, const VgaTiming& timing) {
 }
 
 void VgaRenderer::fetchOffsets(int chars) {
+    lastChars_ = chars;
     uint16_t ma = rowStart_;
     if (s_.crtc[0x14] & 0x40) {  // doubleword: MA rotated left by 2
         for (int c = 0; c < chars; ++c, ++ma) offsets_[c] = static_cast<uint16_t>((ma << 2) | (ma >> 14));
@@ -121,6 +123,7 @@ void VgaRenderer::buildAttributePalette() {
         uint8_t index = (mode & 0x80) ? static_cast<uint8_t>(((select & 0x03) << 4) | (p & 0x0F)) : p;
         index = static_cast<uint8_t>(index | ((select & 0x0C) << 4));
         attributeRgb_[v] = s_.dacRgb[index & s_.dacMask];
+        attributePairs_[v] = uint64_t{attributeRgb_[v]} << 32 | attributeRgb_[v];
     }
 }
 
@@ -132,6 +135,20 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
     rowDrawn_[row] = 1;
 
     const bool display = line < t.displayLines;
+    const bool text = !(s_.ac[0x10] & 0x01);
+    if (display) fetchOffsets(std::min(t.displayChars, kMaxChars));
+    const DrawnLine drawn = display ? DrawnLine{row, rowStart_, rowScan_, s_.generation} : DrawnLine{};
+
+    uint8_t phase = s_.acIndex & 0x20;
+    if (text) phase |= static_cast<uint8_t>((framesShown_ / kCursorBlinkFrames) % 2 | ((framesShown_ / kCharacterBlinkFrames) % 2) << 1);
+    RowSource& source = rowSources_[row];
+    const RowSource now{line, rowStart_, rowScan_, phase, s_.generation};
+    if (source.sameInputs(now) && unchangedSince(source.drawnAt, display, text)) {
+        previous_ = drawn;
+        return;
+    }
+    source = now;
+
     // A repeated scan line (double scan) with nothing changed since the last one is a copy.
     if (display && row > 0 && previous_.row == row - 1 && previous_.generation == s_.generation &&
         previous_.rowStart == rowStart_ && previous_.rowScan == rowScan_) {
@@ -139,9 +156,8 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
         previous_.row = row;
         return;
     }
-    previous_ = display ? DrawnLine{row, rowStart_, rowScan_, s_.generation} : DrawnLine{};
+    previous_ = drawn;
 
-    const bool text = !(s_.ac[0x10] & 0x01);
     const int chars = std::min(t.displayChars, kMaxChars);
     const int leftChars = std::max(0, t.totalChars - 1 - t.blankEndChar);
     const int rightChars = std::max(0, t.blankStartChar + 1 - t.displayChars);
@@ -185,8 +201,21 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
     }
 }
 
+bool VgaRenderer::unchangedSince(uint64_t generation, bool display, bool text) const {
+    if (s_.registersChanged > generation) return false;
+    if (!display) return true;
+    if (text && s_.fontChanged > generation) return false;
+    int lastBlock = -1;
+    for (int c = 0; c < lastChars_; ++c) {
+        const int block = offsets_[c] >> VgaState::kBlockShift;
+        if (block == lastBlock) continue;
+        if (s_.blockChanged[block] > generation) return false;
+        lastBlock = block;
+    }
+    return true;
+}
+
 void VgaRenderer::renderActive(uint32_t* out, int chars, int charDots, Placement placement) {
-    fetchOffsets(chars);
     if (!(s_.ac[0x10] & 0x01)) {
         buildAttributePalette();
         renderText(out, chars, charDots, placement);
@@ -203,13 +232,15 @@ void VgaRenderer::render256(uint32_t* out, int chars, int charDots) {
     const uint32_t* rgb = s_.dacRgb.data();
     const uint8_t mask = s_.dacMask;
     if (charDots == 8) {
+        // Each pixel two dots wide, as one 64-bit store of the colour in both halves.
+        if (dacPairsAt_ != s_.registersChanged) {
+            for (int i = 0; i < 256; ++i) dacPairs_[i] = uint64_t{rgb[i & mask]} << 32 | rgb[i & mask];
+            dacPairsAt_ = s_.registersChanged;
+        }
         for (int c = 0; c < chars; ++c, out += 8) {
             const uint8_t* p = vram + 4u * offsets_[c];
-            const uint32_t c0 = rgb[p[0] & mask], c1 = rgb[p[1] & mask], c2 = rgb[p[2] & mask], c3 = rgb[p[3] & mask];
-            out[0] = out[1] = c0;
-            out[2] = out[3] = c1;
-            out[4] = out[5] = c2;
-            out[6] = out[7] = c3;
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) std::memcpy(out + 2 * i, &dacPairs_[p[i]], 8);
         }
         return;
     }
@@ -230,10 +261,13 @@ void VgaRenderer::renderPlanar(uint32_t* out, int chars, int charDots) {
         const uint64_t values = kBitSpread[p[0]] | (kBitSpread[p[1]] << 1) | (kBitSpread[p[2]] << 2) |
                                 (kBitSpread[p[3]] << 3);
         if (charDots == 8) {
+#pragma GCC unroll 8
             for (int i = 0; i < 8; ++i) out[i] = rgb[(values >> (8 * i)) & 0x0F];
             out += 8;
         } else if (charDots == 16) {
-            for (int i = 0; i < 8; ++i) out[2 * i] = out[2 * i + 1] = rgb[(values >> (8 * i)) & 0x0F];
+            // Each pixel twice, as one 64-bit store of the colour in both halves.
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i) std::memcpy(out + 2 * i, &attributePairs_[(values >> (8 * i)) & 0x0F], 8);
             out += 16;
         } else {
             const int pixelDots = std::max(1, charDots / 8);
@@ -289,6 +323,7 @@ void VgaRenderer::renderText(uint32_t* out, int chars, int charDots, Placement p
         }
         const uint32_t colours[2] = {bg, fg};
         if (repeat == 1 && cellDots == 8) {
+#pragma GCC unroll 8
             for (int d = 0; d < 8; ++d) out[d] = colours[(pattern >> (8 - d)) & 1];
             out += 8;
             continue;
@@ -333,6 +368,7 @@ const MonitorFrame& VgaRenderer::finishFrame(uint64_t number) {
         if (!rowDrawn_[row]) {
             auto begin = frame_.pixels.begin() + static_cast<std::ptrdiff_t>(row) * kMonitorWidth;
             std::fill(begin, begin + kMonitorWidth, 0u);
+            rowSources_[row] = RowSource{};
         }
         rowDrawn_[row] = 0;
     }

@@ -56,6 +56,21 @@ private:
     bool secondScan_ = false;   // the repeat of a double-scanned line
     uint64_t framesShown_ = 0;  // drives text and cursor blink
 
+    // What a monitor row was drawn from. A row whose line comes round again with the same
+    // counters, and with nothing it reads changed since, already shows that line.
+    struct RowSource {
+        int line = -1;  // -1: the row shows nothing drawn
+        uint16_t rowStart = 0;
+        int rowScan = 0;
+        uint8_t phase = 0;  // palette source, and for text the blink phases
+        uint64_t drawnAt = 0;  // the state's generation then
+
+        bool sameInputs(const RowSource& o) const {
+            return line == o.line && rowStart == o.rowStart && rowScan == o.rowScan && phase == o.phase;
+        }
+    };
+    bool unchangedSince(uint64_t generation, bool display, bool text) const;
+
     // The previous line drawn, so that a repeated scan line with nothing changed is a copy.
     struct DrawnLine {
         int row = -1;
@@ -64,9 +79,14 @@ private:
         uint64_t generation = 0;
     };
     DrawnLine previous_;
+    std::vector<RowSource> rowSources_;
 
     std::array<uint16_t, kMaxChars> offsets_{};  // plane offset of each char of the line
+    int lastChars_ = 0;                          // how many of them the line has
     std::array<uint32_t, 16> attributeRgb_{};     // 4-bit colour value to RGB, for the current line
+    std::array<uint64_t, 16> attributePairs_{};   // the same, twice over (for double-width dots)
+    std::array<uint64_t, 256> dacPairs_{};        // DAC colours twice over, as of dacPairsAt_
+    uint64_t dacPairsAt_ = ~uint64_t{0};           // the registers' generation they were made at
     std::array<uint32_t, kMaxLineDots> line_{};
     std::vector<uint8_t> rowDrawn_;
     MonitorFrame frame_;

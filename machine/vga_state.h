@@ -30,19 +30,45 @@ struct VgaState {
     std::array<uint32_t, 256> dacRgb{};  // the same entries as 0x00RRGGBB, kept in step
     uint8_t dacMask = 0xFF;
 
-    // Counts every change a program or the BIOS makes, so the display can tell that nothing did.
+    // Counts every change a program or the BIOS makes to what the display reads, so the display
+    // can tell that nothing did.
     uint64_t generation = 0;
+    // The generation of the last change to the registers and DAC the picture is drawn from, of
+    // the last store into each block of plane offsets, and of the last store into plane 2 (the
+    // text font): a scan line drawn at a later generation from the same rows is still right.
+    static constexpr int kBlockShift = 6;
+    uint64_t registersChanged = 0;
+    std::array<uint64_t, (kVgaPlaneSize >> kBlockShift)> blockChanged{};
+    uint64_t fontChanged = 0;
 
     // The four planes interleaved: byte `offset` of plane p is vram[4 * offset + p], so the
     // display fetch of one address reads all four planes at once.
     std::vector<uint8_t> vram;
 
     uint8_t planeByte(int plane, uint16_t offset) const { return vram[4u * offset + plane]; }
-    void setPlaneByte(int plane, uint16_t offset, uint8_t value) { vram[4u * offset + plane] = value; }
+    // A store the caller has already counted in `generation`.
+    void setPlaneByte(int plane, uint16_t offset, uint8_t value) {
+        vram[4u * offset + plane] = value;
+        markStored(offset, offset, plane == 2);
+    }
+    void markStored(uint16_t firstOffset, uint16_t lastOffset, bool font) {
+        for (int block = firstOffset >> kBlockShift; block <= lastOffset >> kBlockShift; ++block)
+            blockChanged[block] = generation;
+        if (font) fontChanged = generation;
+    }
+    // A change to a register the picture is drawn from.
+    void setRegister(uint8_t& reg, uint8_t value) {
+        if (reg == value) return;
+        reg = value;
+        registersChanged = ++generation;
+    }
 
     void setDacEntry(int index, uint8_t red, uint8_t green, uint8_t blue) {
-        dac[index] = {static_cast<uint8_t>(red & 0x3F), static_cast<uint8_t>(green & 0x3F),
-                      static_cast<uint8_t>(blue & 0x3F)};
+        const std::array<uint8_t, 3> entry{static_cast<uint8_t>(red & 0x3F), static_cast<uint8_t>(green & 0x3F),
+                                           static_cast<uint8_t>(blue & 0x3F)};
+        if (dac[index] == entry) return;
+        registersChanged = ++generation;
+        dac[index] = entry;
         dacRgb[index] = (uint32_t{dacTo8Bit(dac[index][0])} << 16) | (uint32_t{dacTo8Bit(dac[index][1])} << 8) |
                         dacTo8Bit(dac[index][2]);
     }

@@ -26,7 +26,12 @@ struct Rig {
     void runFrames(int frames) {
         const uint64_t target = vga.framesCompleted() + static_cast<uint64_t>(frames);
         constexpr Picoseconds kStep = 1'000'000'000;  // 1 ms of beam per call
-        while (vga.framesCompleted() < target) vga.advanceTo(now += kStep);
+        while (vga.framesCompleted() < target) {
+            // As a program that redraws the whole screen every frame: no line is left as it was.
+            const uint64_t frame = vga.framesCompleted();
+            vga.state();
+            while (vga.framesCompleted() == frame) vga.advanceTo(now += kStep);
+        }
     }
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,8 @@ struct StringStoreCase {
     uint32_t address;
     uint32_t count;
 };
+
+void PrintTo(const StringStoreCase& c, std::ostream* out) { *out << c.name; }
 
 class VgaStringStore : public ::testing::TestWithParam<StringStoreCase> {
 protected:

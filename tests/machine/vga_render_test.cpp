@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+#include <string>
+
 #include "tests/machine/vga_rig.h"
 
 namespace {
@@ -372,5 +376,96 @@ TEST(VgaText, BlinkingCharactersShowOnlyTheirBackgroundHalfTheTime) {
     }
     EXPECT_EQ(backgroundFrames, 32);
 }
+
+// Lines that nothing changed are not drawn again; every kind of change must still show. A picture
+// changed after it has been on screen must match the same picture drawn from the start.
+struct LaterChange {
+    const char* name;
+    std::function<void(VgaRig&)> setUp;
+    std::function<void(VgaRig&)> change;
+};
+
+void PrintTo(const LaterChange& c, std::ostream* out) { *out << c.name; }
+
+class VgaRedraw : public ::testing::TestWithParam<LaterChange> {};
+
+TEST_P(VgaRedraw, AChangeAfterThePictureWasShownLooksAsIfMadeBefore) {
+    const auto& c = GetParam();
+    VgaRig late, early;
+    c.setUp(late);
+    late.frames(3);
+    const auto before = late.last.pixels;
+    c.change(late);
+    late.frames(2);
+    c.setUp(early);
+    c.change(early);
+    early.frames(5);
+    EXPECT_NE(late.last.pixels, before) << "the change shows at all";
+    EXPECT_EQ(late.last.pixels, early.last.pixels);
+}
+
+void mode13WithPicture(VgaRig& rig) {
+    rig.m().setVideoMode(0x13);
+    nameDac(rig);
+    for (uint32_t i = 0; i < 64000; i += 7) rig.write(0xA0000 + i, static_cast<uint8_t>(i));
+}
+
+void textWithCells(VgaRig& rig) {
+    rig.m().setVideoMode(0x03);
+    for (uint32_t i = 0; i < 2000; ++i) {
+        rig.write(0xB8000 + 2 * i, static_cast<uint8_t>('A' + i % 26));
+        rig.write(0xB8000 + 2 * i + 1, 0x1E);
+    }
+}
+
+// The usual font upload: plane 2 alone, sequential, at A0000h; then back to text addressing.
+void uploadGlyphRow(VgaRig& rig, uint8_t code, int row, uint8_t bits) {
+    rig.seq(0x02, 0x04);
+    rig.seq(0x04, 0x06);
+    rig.gc(0x04, 0x02);
+    rig.gc(0x05, 0x00);
+    rig.gc(0x06, 0x04);
+    rig.write(0xA0000 + 32u * code + static_cast<uint32_t>(row), bits);
+    rig.seq(0x02, 0x03);
+    rig.seq(0x04, 0x02);
+    rig.gc(0x04, 0x00);
+    rig.gc(0x05, 0x10);
+    rig.gc(0x06, 0x0E);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, VgaRedraw,
+    ::testing::Values(
+        LaterChange{"pixel", mode13WithPicture, [](VgaRig& r) { r.write(0xA0000 + 320 * 150 + 33, 0xEE); }},
+        LaterChange{"string_store", mode13WithPicture,
+                    [](VgaRig& r) {
+                        const uint8_t row[5] = {1, 2, 3, 4, 5};
+                        r.m().memory().writeBlock(0xA0000 + 320 * 90 + 100, row, 5);
+                    }},
+        LaterChange{"dac_entry", mode13WithPicture, [](VgaRig& r) { r.dac(7, 63, 0, 0); }},
+        LaterChange{"display_start", mode13WithPicture, [](VgaRig& r) { r.crtc(0x0D, 0x50); }},
+        LaterChange{"screen_off", mode13WithPicture, [](VgaRig& r) { r.seq(0x01, 0x21); }},
+        LaterChange{"palette_source_off", mode13WithPicture,
+                    [](VgaRig& r) {
+                        r.in(0x3DA);
+                        r.out(0x3C0, 0x00);
+                    }},
+        LaterChange{"bios_state", mode13WithPicture, [](VgaRig& r) { r.vga().state().setPlaneByte(1, 0x2000, 0x99); }},
+        LaterChange{"planar_latched_write",
+                    [](VgaRig& r) {
+                        r.m().setVideoMode(0x0D);
+                        for (uint32_t i = 0; i < 8000; i += 3) r.write(0xA0000 + i, 0x5A);
+                    },
+                    [](VgaRig& r) {
+                        r.gc(0x08, 0x0F);
+                        r.read(0xA0000 + 40 * 120 + 10);
+                        r.write(0xA0000 + 40 * 120 + 10, 0xFF);
+                    }},
+        LaterChange{"attribute_palette", [](VgaRig& r) { r.m().setVideoMode(0x0D); for (uint32_t i = 0; i < 8000; ++i) r.write(0xA0000 + i, 0x0F); },
+                    [](VgaRig& r) { r.attribute(0x0F, 0x3F); }},
+        LaterChange{"text_cell", textWithCells, [](VgaRig& r) { r.write(0xB8000 + 2 * (80 * 12 + 40), 'Z'); }},
+        LaterChange{"text_font", textWithCells, [](VgaRig& r) { uploadGlyphRow(r, 'C', 5, 0xFF); }},
+        LaterChange{"text_cursor", textWithCells, [](VgaRig& r) { r.crtc(0x0F, 0x90); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
