@@ -37,8 +37,10 @@ std::string progressLine(const ProgressState& state, int width) {
     const int filled = static_cast<int>(fraction * kBarWidth);
 
     const double showSeconds = monitorSeconds(static_cast<double>(state.frames));
-    std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
-                       std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] ";
+    std::string line = "[";
+    line.append(static_cast<size_t>(filled), '#');
+    line.append(static_cast<size_t>(kBarWidth - filled), '-');
+    line += "] ";
     char figures[96];
     if (state.totalFrames)
         std::snprintf(figures, sizeof figures, "%3d%%  %s of show", static_cast<int>(fraction * 100),

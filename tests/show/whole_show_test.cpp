@@ -71,7 +71,9 @@ TEST(WholeShow, RunsFromSetUpToTheEndAndExitsZero) {
     const auto starts = partStarts(run);
     for (int part = 1; part <= show::kPartsInShow; ++part) {
         EXPECT_GT(starts[part], 0u) << "part " << part << " never ran";
-        if (part > 1) EXPECT_GT(starts[part], starts[part - 1]) << "part " << part << " out of order";
+        if (part > 1) {
+            EXPECT_GT(starts[part], starts[part - 1]) << "part " << part << " out of order";
+        }
     }
     // The music never wraps back to the first order while the show runs.
     uint16_t highest = 0;
