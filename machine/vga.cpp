@@ -59,7 +59,7 @@ bool Vga::inVerticalRetrace(int line, const VgaTiming& t) const {
 }
 
 void Vga::startLine(Picoseconds start) {
-    const VgaTiming t = vgaTiming(s_);
+    const VgaTiming& t = timing();
     if (t.clockHz != segmentClockHz_ || start != lineEndTime_) {
         segmentStart_ = start;
         segmentClocks_ = 0;
@@ -77,7 +77,7 @@ void Vga::runBeam(Picoseconds now) {
     while (true) {
         if (!lineDrawn_) {
             if (now < displayEndTime_) return;
-            renderer_.renderLine(line_, vgaTiming(s_));
+            renderer_.renderLine(line_, timing());
             lineDrawn_ = true;
         }
         if (now < lineEndTime_) return;
@@ -87,7 +87,7 @@ void Vga::runBeam(Picoseconds now) {
 }
 
 void Vga::endLine() {
-    const VgaTiming t = vgaTiming(s_);
+    const VgaTiming& t = timing();
     renderer_.endLine(line_, t);
     ++line_;
     if (line_ == t.retraceStart) {
@@ -105,7 +105,7 @@ void Vga::endLine() {
 
 uint8_t Vga::inputStatus1(Picoseconds now) {
     acExpectsData_ = false;
-    const VgaTiming t = vgaTiming(s_);
+    const VgaTiming& t = timing();
     uint8_t status = 0;
     // Display enable ends at the line's display end, which the beam already keeps.
     if (line_ >= t.displayLines || now >= displayEndTime_) status |= kStatusDisplayDisabled;

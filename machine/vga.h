@@ -86,6 +86,14 @@ private:
         return s_;
     }
     void runBeam(Picoseconds now);
+    // The timing the registers describe, decoded again only after they change.
+    const VgaTiming& timing() {
+        if (timingAt_ != s_.registersChanged) {
+            timing_ = vgaTiming(s_);
+            timingAt_ = s_.registersChanged;
+        }
+        return timing_;
+    }
     bool inVerticalRetrace(int line, const VgaTiming& t) const;
     uint8_t inputStatus1(Picoseconds now);
     void startLine(Picoseconds start);
@@ -122,6 +130,8 @@ private:
     int64_t segmentClocks_ = 0;
     int64_t segmentClockHz_ = kVgaClock25Hz;
     uint16_t latchedStart_ = 0;
+    VgaTiming timing_{};
+    uint64_t timingAt_ = ~uint64_t{0};
     uint64_t framesCompleted_ = 0;
 };
 

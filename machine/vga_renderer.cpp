@@ -205,6 +205,14 @@ bool VgaRenderer::unchangedSince(uint64_t generation, bool display, bool text) c
     if (s_.registersChanged > generation) return false;
     if (!display) return true;
     if (text && s_.fontChanged > generation) return false;
+    // Within 64 KB the offsets only ever rise, so unless they wrap the line reads the blocks
+    // from its first offset to its last.
+    if (lastChars_ > 0 && offsets_[lastChars_ - 1] >= offsets_[0]) {
+        for (int block = offsets_[0] >> VgaState::kBlockShift; block <= offsets_[lastChars_ - 1] >> VgaState::kBlockShift;
+             ++block)
+            if (s_.blockChanged[block] > generation) return false;
+        return true;
+    }
     int lastBlock = -1;
     for (int c = 0; c < lastChars_; ++c) {
         const int block = offsets_[c] >> VgaState::kBlockShift;
