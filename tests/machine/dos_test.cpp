@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "support/test_show.h"
 
 namespace {
@@ -118,6 +121,36 @@ TEST(Interrupts, DeliveredOnlyWhileTheFlagIsSet) {
     EXPECT_EQ(ticks, 0);
     m.sti();  // the latched request is taken at once
     EXPECT_EQ(ticks, 1);
+}
+
+// Waiting for an interrupt by jumping to the next device event must end each wait at the very
+// picosecond that polling pass by pass does.
+TEST(Interrupts, WaitingToTheNextEventEndsWhereSinglePassesEnd) {
+    const auto waits = [](bool jump) {
+        TestShow t;
+        auto& m = t.machine();
+        bool ready = false;
+        m.setVector(machine::kTimerVector, machine::InterruptVector([&] {
+            ready = true;
+            m.in8(0x3DA);
+            m.out8(0x20, 0x20);
+        }));
+        m.out8(0x43, 0x36);  // square wave, 1,234 ticks
+        m.out8(0x40, 0xD2);
+        m.out8(0x40, 0x04);
+        std::vector<machine::Picoseconds> ends;
+        for (int i = 0; i < 300; ++i) {
+            ready = false;
+            while (!ready) jump ? m.spinUntilEvent() : m.spin();
+            ends.push_back(m.now());
+        }
+        return std::pair{ends, m.framesCompleted()};
+    };
+    const auto [passEnds, passFrames] = waits(false);
+    const auto [jumpEnds, jumpFrames] = waits(true);
+    EXPECT_EQ(jumpEnds, passEnds);
+    EXPECT_EQ(jumpFrames, passFrames);
+    EXPECT_GT(passFrames, 10u) << "the waits ran across frames";
 }
 
 }  // namespace
