@@ -136,7 +136,8 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
 
     const bool display = line < t.displayLines;
     const bool text = !(s_.ac[0x10] & 0x01);
-    if (display) fetchOffsets(std::min(t.displayChars, kMaxChars));
+    const int chars = std::min(t.displayChars, kMaxChars);
+    if (display) fetchOffsets(chars);
     const DrawnLine drawn = display ? DrawnLine{row, rowStart_, rowScan_, s_.generation} : DrawnLine{};
 
     uint8_t phase = s_.acIndex & 0x20;
@@ -158,7 +159,6 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
     }
     previous_ = drawn;
 
-    const int chars = std::min(t.displayChars, kMaxChars);
     const int leftChars = std::max(0, t.totalChars - 1 - t.blankEndChar);
     const int rightChars = std::max(0, t.blankStartChar + 1 - t.displayChars);
     Placement placement = Placement::Resampled;
