@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "forge/layout.h"
+#include "layout/asset_layout.h"
 #include "forge/registry.h"
 
 namespace {
@@ -49,15 +49,15 @@ int printStatus(const forge::Registry& registry) {
         std::printf("%-26s 0x%05X %7u  %s\n", std::string(name).c_str(), offset, length, present ? "ok" : "MISSING");
         if (!present) ++missing;
     };
-    for (const auto& slot : forge::kAssetLayout) line(slot.name, slot.offset, slot.length, registry.assets.count(slot.name));
-    line(forge::kModuleAssetName, forge::kModuleOffset, 0, registry.assets.count(forge::kModuleAssetName));
+    for (const auto& slot : layout::kAssetLayout) line(slot.name, slot.offset, slot.length, registry.assets.count(slot.name));
+    line(layout::kModuleAssetName, layout::kModuleOffset, 0, registry.assets.count(layout::kModuleAssetName));
     std::printf("%d asset(s) missing; %zu built-in array(s)\n", missing, registry.builtins.size());
     return 0;
 }
 
 std::string buildAssetFile(const forge::Registry& registry, bool& ok) {
     std::string file;
-    for (const auto& slot : forge::kAssetLayout) {
+    for (const auto& slot : layout::kAssetLayout) {
         auto it = registry.assets.find(slot.name);
         if (it == registry.assets.end()) {
             file.append(slot.length, '\0');
@@ -72,7 +72,7 @@ std::string buildAssetFile(const forge::Registry& registry, bool& ok) {
         piece.resize(slot.length, '\0');
         file += piece;
     }
-    auto module = registry.assets.find(forge::kModuleAssetName);
+    auto module = registry.assets.find(layout::kModuleAssetName);
     if (module != registry.assets.end()) {
         const forge::Bytes bytes = module->second();
         file.append(bytes.begin(), bytes.end());

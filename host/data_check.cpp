@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "kernel/memory.h"
+#include "layout/asset_layout.h"
 
 namespace host {
 
@@ -15,9 +16,9 @@ std::optional<std::string> checkAssetFile(const std::filesystem::path& directory
     if (!in) return path.string() + ": cannot be opened for reading";
     const auto size = std::filesystem::file_size(path, error);
     if (error) return path.string() + ": cannot read its size";
-    if (size <= show::kModuleOffset)
+    if (size <= layout::kModuleOffset)
         return path.string() + ": too short (" + std::to_string(size) + " bytes; the music starts at byte " +
-               std::to_string(show::kModuleOffset) + ")";
+               std::to_string(layout::kModuleOffset) + ")";
     return std::nullopt;
 }
 

@@ -20,9 +20,10 @@
 #include "host/wav_writer.h"
 #include "host/window/window_player.h"
 #include "kernel/memory.h"
-#include "kernel/show.h"
-#include "kernel/startup.h"
+#include "layout/asset_layout.h"
 #include "machine/machine.h"
+#include "show/run_show.h"
+#include "show/show.h"
 
 #ifndef RETRACE_DEFAULT_DATA_DIR
 #define RETRACE_DEFAULT_DATA_DIR "."
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     }
     auto problem = options.moduleFile ? host::checkModule(*options.moduleFile) : host::checkAssetFile(options.dataDirectory);
     if (!problem && !options.moduleFile)
-        problem = host::checkModule(options.dataDirectory / show::kAssetFileName, show::kModuleOffset);
+        problem = host::checkModule(options.dataDirectory / show::kAssetFileName, layout::kModuleOffset);
     if (problem) {
         std::cerr << "retrace: " << *problem << "\n";
         return 1;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "kernel/frame_clock.h"
-#include "kernel/startup.h"
 #include "music/card_driver.h"
 #include "music/module_loader.h"
 #include "music/player.h"
@@ -33,6 +32,7 @@ ModuleFolder::~ModuleFolder() {
 
 void runModulePlayer(show::Show& show) {
     auto& dos = show.machine.dos();
+    show::installMusicHooks(show);
     show.music.TickStep = show::kTickStep;
     show::scanEnvironment(show);
     show::resetCard(show);

@@ -3,7 +3,7 @@
 // loads one MTM file through the same loader and lets the frame clock run the player.
 #include <filesystem>
 
-#include "kernel/show.h"
+#include "show/show.h"
 
 namespace host {
 

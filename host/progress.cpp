@@ -6,7 +6,7 @@
 
 #include "host/part_names.h"
 #include "host/monitor.h"
-#include "kernel/show.h"
+#include "show/part_table.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "host/atomic_file.h"
-#include "kernel/show.h"
+#include "show/show.h"
 
 namespace host {
 

@@ -1,7 +1,6 @@
 #include "kernel/frame_clock.h"
 
 #include "kernel/vga_ports.h"
-#include "music/player.h"
 
 namespace show {
 
@@ -15,25 +14,25 @@ constexpr uint8_t kColourSelectIndex = 0x14;
 constexpr uint8_t kMaskKeyboardAndSerial = 0x1A;  // IRQ 1, 3 and 4
 constexpr uint8_t kEscapeMake = 0x01;
 
-void waitRetraceBit(Show& show, bool set) {
+void waitRetraceBit(KernelContext& show, bool set) {
     auto& m = show.machine;
     while (((m.in8(kInputStatus1Port) & kVerticalRetraceBit) != 0) != set) {}
 }
 
 }  // namespace
 
-void waitFrame(Show& show) {
+void waitFrame(KernelContext& show) {
     show.kernel.FrameReady = 0;
     while (show.kernel.FrameReady == 0) show.machine.spinUntilEvent();
 }
 
-void resetFrameCounter(Show& show) { show.kernel.FrameCounter = 0; }
-uint16_t readFrameCounter(Show& show) { return show.kernel.FrameCounter; }
-void setDisplayStart(Show& show, uint16_t address) { show.kernel.DisplayStart = address; }
-uint16_t getDisplayStart(Show& show) { return show.kernel.DisplayStart; }
-void setColourSelect(Show& show, uint8_t value) { show.kernel.ColourSelect = value; }
+void resetFrameCounter(KernelContext& show) { show.kernel.FrameCounter = 0; }
+uint16_t readFrameCounter(KernelContext& show) { return show.kernel.FrameCounter; }
+void setDisplayStart(KernelContext& show, uint16_t address) { show.kernel.DisplayStart = address; }
+uint16_t getDisplayStart(KernelContext& show) { return show.kernel.DisplayStart; }
+void setColourSelect(KernelContext& show, uint8_t value) { show.kernel.ColourSelect = value; }
 
-void frameClockInterrupt(Show& show) {
+void frameClockInterrupt(KernelContext& show) {
     auto& m = show.machine;
     auto& k = show.kernel;
     m.in8(kInputStatus1Port);  // attribute flip-flop to index
@@ -50,11 +49,11 @@ void frameClockInterrupt(Show& show) {
     m.out8(kPitChannel0Port, static_cast<uint8_t>(k.ReArmCount >> 8));
     ++k.FrameCounter;
     k.FrameReady = 1;
-    playerTick(show);
+    if (k.onFrame) k.onFrame();
     m.out8(kPicCommandPort, kEndOfInterrupt);
 }
 
-void startFrameClock(Show& show) {
+void startFrameClock(KernelContext& show) {
     auto& m = show.machine;
     auto& k = show.kernel;
     m.out8(kPicMaskPort, m.in8(kPicMaskPort) | kMaskKeyboardAndSerial);
@@ -76,7 +75,7 @@ void startFrameClock(Show& show) {
     m.sti();
 }
 
-void stopFrameClock(Show& show) {
+void stopFrameClock(KernelContext& show) {
     auto& m = show.machine;
     m.cli();
     m.setVector(machine::kTimerVector, show.kernel.SavedTimerVector);
@@ -87,19 +86,19 @@ void stopFrameClock(Show& show) {
     m.sti();
 }
 
-void hookKeyboard(Show& show) {
+void hookKeyboard(KernelContext& show) {
     auto& m = show.machine;
     show.kernel.SavedKeyboardVector = m.getVector(machine::kKeyboardVector);
     m.setVector(machine::kKeyboardVector, machine::InterruptVector([&show] { keyboardInterrupt(show); }));
     show.kernel.keyboardHooked = true;
 }
 
-void unhookKeyboard(Show& show) {
+void unhookKeyboard(KernelContext& show) {
     show.machine.setVector(machine::kKeyboardVector, show.kernel.SavedKeyboardVector);
     show.kernel.keyboardHooked = false;
 }
 
-void keyboardInterrupt(Show& show) {
+void keyboardInterrupt(KernelContext& show) {
     auto& m = show.machine;
     if (m.in8(kKeyboardDataPort) == kEscapeMake) show.kernel.EscapeFlag = 1;
     const uint8_t control = m.in8(kSystemControlPort);

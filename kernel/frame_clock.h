@@ -1,26 +1,26 @@
 #pragma once
 // The frame clock: a one-shot timer interrupt re-armed at every vertical retrace, which latches
-// the display start and colour select, counts frames and runs the player; and the keyboard
-// handler that only notices Escape.
+// the display start and colour select, counts frames and runs the onFrame hook (the player);
+// and the keyboard handler that only notices Escape.
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "kernel/kernel_context.h"
 
 namespace show {
 
-void waitFrame(Show& show);
-void resetFrameCounter(Show& show);
-uint16_t readFrameCounter(Show& show);
-void setDisplayStart(Show& show, uint16_t address);
-uint16_t getDisplayStart(Show& show);
-void setColourSelect(Show& show, uint8_t value);
+void waitFrame(KernelContext& show);
+void resetFrameCounter(KernelContext& show);
+uint16_t readFrameCounter(KernelContext& show);
+void setDisplayStart(KernelContext& show, uint16_t address);
+uint16_t getDisplayStart(KernelContext& show);
+void setColourSelect(KernelContext& show, uint8_t value);
 
-void startFrameClock(Show& show);
-void stopFrameClock(Show& show);
-void hookKeyboard(Show& show);
-void unhookKeyboard(Show& show);
+void startFrameClock(KernelContext& show);
+void stopFrameClock(KernelContext& show);
+void hookKeyboard(KernelContext& show);
+void unhookKeyboard(KernelContext& show);
 
-void frameClockInterrupt(Show& show);
-void keyboardInterrupt(Show& show);
+void frameClockInterrupt(KernelContext& show);
+void keyboardInterrupt(KernelContext& show);
 
 }  // namespace show

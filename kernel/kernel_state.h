@@ -1,18 +1,14 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "machine/interrupts.h"
 
 namespace show {
 
-// Port values of the sound card selection.
-constexpr uint16_t kGusPortNoSound = 0x200;
-constexpr uint16_t kGusPortDetect = 0x270;
-
 struct KernelState {
     // Start-up and part sequence.
-    uint16_t GusPort = kGusPortDetect;
     uint8_t EscapeFlag = 0;
     uint16_t AssetFileHandle = 0;
 
@@ -26,6 +22,11 @@ struct KernelState {
     machine::InterruptVector SavedKeyboardVector;
     bool frameClockInstalled = false;
     bool keyboardHooked = false;
+
+    // Installed by the layers above: run at every frame clock interrupt after the frame is
+    // counted (the player), and when the program ends before the asset file closes (the card).
+    std::function<void()> onFrame;
+    std::function<void()> onShutDown;
 
     // CRTC 00h-18h of the unchained mode; entry 04h is the centring chosen on the set-up screen.
     std::array<uint8_t, 25> UnchainedCrtcTable{0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,

@@ -1,30 +1,24 @@
 #include "kernel/memory.h"
 
-#include "kernel/frame_clock.h"
-#include "music/card_driver.h"
+#include "kernel/shutdown.h"
 
 namespace show {
 
 namespace {
 
-constexpr uint8_t kTextMode = 0x03;
 constexpr uint8_t kOutOfMemoryExitCode = 3;
 constexpr uint16_t kPieceParagraphs = kAssetPieceBytes / 16;
 
 }  // namespace
 
-uint16_t allocParagraphs(Show& show, uint16_t paragraphs) {
+uint16_t allocParagraphs(KernelContext& show, uint16_t paragraphs) {
     auto& m = show.machine;
     const uint16_t requested = paragraphs;
     const machine::DosResult result = m.dos().allocate(paragraphs);
     if (!result.carry) return result.ax;
     const uint16_t largestFree = result.bx;
 
-    if (show.kernel.frameClockInstalled) stopFrameClock(show);
-    if (show.kernel.keyboardHooked) unhookKeyboard(show);
-    m.dos().close(show.kernel.AssetFileHandle);
-    resetCard(show);
-    m.setVideoMode(kTextMode);
+    restoreMachine(show);
     m.dos().printString("Impossible to allocate $");
     printHexWord(show, requested);
     m.dos().printString("0h bytes of conventional memory.\r\nThere's only $");
@@ -33,11 +27,11 @@ uint16_t allocParagraphs(Show& show, uint16_t paragraphs) {
     m.dos().terminate(kOutOfMemoryExitCode);
 }
 
-machine::DosResult freeParagraphs(Show& show, uint16_t segment) { return show.machine.dos().free(segment); }
+machine::DosResult freeParagraphs(KernelContext& show, uint16_t segment) { return show.machine.dos().free(segment); }
 
-uint16_t assetHandle(Show& show) { return show.kernel.AssetFileHandle; }
+uint16_t assetHandle(KernelContext& show) { return show.kernel.AssetFileHandle; }
 
-void readAsset(Show& show, uint32_t offset, uint32_t length, uint16_t segment) {
+void readAsset(KernelContext& show, uint32_t offset, uint32_t length, uint16_t segment) {
     auto& dos = show.machine.dos();
     const uint16_t handle = assetHandle(show);
     dos.seek(handle, 0, static_cast<int32_t>(offset));
@@ -49,7 +43,7 @@ void readAsset(Show& show, uint32_t offset, uint32_t length, uint16_t segment) {
     }
 }
 
-void printHexWord(Show& show, uint16_t value) {
+void printHexWord(KernelContext& show, uint16_t value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (int shift = 12; shift >= 0; shift -= 4) show.machine.dos().printChar(kDigits[(value >> shift) & 0xF]);
 }

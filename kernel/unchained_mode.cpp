@@ -14,7 +14,7 @@ constexpr uint8_t kCrtcProtectBit = 0x80;
 
 }  // namespace
 
-void setUnchainedMode(Show& show) {
+void setUnchainedMode(KernelContext& show) {
     auto& m = show.machine;
     const auto& table = show.kernel.UnchainedCrtcTable;
     m.setVideoMode(kMode13);

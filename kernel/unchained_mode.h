@@ -1,10 +1,10 @@
 #pragma once
-#include "kernel/show.h"
+#include "kernel/kernel_context.h"
 
 namespace show {
 
 // 320 x 200 in 256 colours with the four planes addressed separately, black palette, all of
 // video memory cleared, using the centring chosen on the set-up screen.
-void setUnchainedMode(Show& show);
+void setUnchainedMode(KernelContext& show);
 
 }  // namespace show

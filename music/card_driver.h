@@ -4,7 +4,7 @@
 // that makes all of them do nothing so the show runs silent without a card.
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show {
 
@@ -55,18 +55,20 @@ constexpr uint8_t kResetRunWithOutput = 0x03;
 constexpr uint8_t kCardVoices = 32;
 constexpr uint8_t kActiveVoicesBase = 0xC0;  // + number of voices − 1
 
-void selectVoice(Show& show, uint8_t voice);
-void writeReg8(Show& show, uint8_t reg, uint8_t value);
-void writeReg16(Show& show, uint8_t reg, uint16_t value);
-void writeMixControl(Show& show, uint8_t value);
-void cardDelay(Show& show);
-void writeCardMemory(Show& show, uint32_t address, uint8_t value);
+// Sets GusPort from ULTRASND in the program's environment block.
+void scanEnvironment(MusicContext& show);
+void selectVoice(MusicContext& show, uint8_t voice);
+void writeReg8(MusicContext& show, uint8_t reg, uint8_t value);
+void writeReg16(MusicContext& show, uint8_t reg, uint16_t value);
+void writeMixControl(MusicContext& show, uint8_t value);
+void cardDelay(MusicContext& show);
+void writeCardMemory(MusicContext& show, uint32_t address, uint8_t value);
 // Whether the byte reads back; without a card (or in SoundOff) it is false and means nothing.
-bool testCardMemory(Show& show, uint32_t address, uint8_t value);
+bool testCardMemory(MusicContext& show, uint32_t address, uint8_t value);
 // Ramps the selected voice's volume from where it is to the GF1 volume byte `target`.
-void rampVolume(Show& show, uint8_t target);
-void resetCard(Show& show);
-void detectCard(Show& show);
-void disableSound(Show& show);
+void rampVolume(MusicContext& show, uint8_t target);
+void resetCard(MusicContext& show);
+void detectCard(MusicContext& show);
+void disableSound(MusicContext& show);
 
 }  // namespace show

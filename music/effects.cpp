@@ -9,7 +9,7 @@ namespace show {
 
 namespace {
 
-using CommandAction = void (*)(Show&, ChannelState&, uint8_t parameter);
+using CommandAction = void (*)(MusicContext&, ChannelState&, uint8_t parameter);
 
 constexpr uint8_t kSlidePeriodDown = 1;
 constexpr uint8_t kSlidePeriodUp = 2;
@@ -23,23 +23,23 @@ constexpr uint8_t kExtendedCommand = 0x0E;
 uint8_t high(uint8_t p) { return p >> 4; }
 uint8_t low(uint8_t p) { return p & 0x0F; }
 
-const SampleEntry& sampleOf(const Show& show, const ChannelState& s) { return show.music.SampleTable[s.sample]; }
+const SampleEntry& sampleOf(const MusicContext& show, const ChannelState& s) { return show.music.SampleTable[s.sample]; }
 
-void nothing(Show&, ChannelState&, uint8_t) {}
+void nothing(MusicContext&, ChannelState&, uint8_t) {}
 
-void arpeggio(Show&, ChannelState& s, uint8_t p) { s.arpeggioParam = p; }
+void arpeggio(MusicContext&, ChannelState& s, uint8_t p) { s.arpeggioParam = p; }
 
-void slideUp(Show& show, ChannelState& s, uint8_t p) {
+void slideUp(MusicContext& show, ChannelState& s, uint8_t p) {
     s.slideMode = kSlidePeriodDown;
     s.slideSpeed = uint32_t{p} * show.music.TickStep;
 }
 
-void slideDown(Show& show, ChannelState& s, uint8_t p) {
+void slideDown(MusicContext& show, ChannelState& s, uint8_t p) {
     s.slideMode = kSlidePeriodUp;
     s.slideSpeed = uint32_t{p} * show.music.TickStep;
 }
 
-void tonePortamento(Show& show, ChannelState& s, uint8_t p) {
+void tonePortamento(MusicContext& show, ChannelState& s, uint8_t p) {
     auto& music = show.music;
     const bool rowStartedNote = music.NoteStarted == 1;
     music.NoteStarted = 0;  // the sounding note is not ramped down
@@ -59,29 +59,29 @@ void tonePortamento(Show& show, ChannelState& s, uint8_t p) {
     s.slideSpeed = uint32_t{p} * music.TickStep;
 }
 
-void vibrato(Show& show, ChannelState& s, uint8_t p) {
+void vibrato(MusicContext& show, ChannelState& s, uint8_t p) {
     if (p == 0) p = s.vibratoMemory;
     s.vibratoMemory = p;
     s.vibratoSpeed = static_cast<uint16_t>(high(p) * show.music.TickStep);
     s.vibratoDepthRow = static_cast<uint16_t>(low(p) * 64);
 }
 
-void volumeSlide(Show& show, ChannelState& s, uint8_t p) {
+void volumeSlide(MusicContext& show, ChannelState& s, uint8_t p) {
     const int step = p >= 0x10 ? high(p) : -low(p);
     s.volumeSlide = static_cast<int16_t>(step * show.music.TickStep);
 }
 
-void tonePortamentoAndVolumeSlide(Show& show, ChannelState& s, uint8_t p) {
+void tonePortamentoAndVolumeSlide(MusicContext& show, ChannelState& s, uint8_t p) {
     volumeSlide(show, s, p);
     tonePortamento(show, s, 0);
 }
 
-void vibratoAndVolumeSlide(Show& show, ChannelState& s, uint8_t p) {
+void vibratoAndVolumeSlide(MusicContext& show, ChannelState& s, uint8_t p) {
     volumeSlide(show, s, p);
     vibrato(show, s, 0);
 }
 
-void sampleOffset(Show& show, ChannelState& s, uint8_t p) {
+void sampleOffset(MusicContext& show, ChannelState& s, uint8_t p) {
     const SampleEntry& e = sampleOf(show, s);
     const uint32_t a = uint32_t{p} * 256 + e.start;
     if (a > e.end) return;
@@ -89,46 +89,46 @@ void sampleOffset(Show& show, ChannelState& s, uint8_t p) {
     s.pendingControl = e.loopControl;
 }
 
-void positionJump(Show& show, ChannelState&, uint8_t p) { show.music.JumpOrder = p > kLastJumpOrder ? 0 : p; }
+void positionJump(MusicContext& show, ChannelState&, uint8_t p) { show.music.JumpOrder = p > kLastJumpOrder ? 0 : p; }
 
-void setVolume(Show&, ChannelState& s, uint8_t p) {
+void setVolume(MusicContext&, ChannelState& s, uint8_t p) {
     s.volume = static_cast<uint16_t>((p > kMaxVolume ? kMaxVolume : p) * 256);
 }
 
-void patternBreak(Show& show, ChannelState&, uint8_t p) {
+void patternBreak(MusicContext& show, ChannelState&, uint8_t p) {
     show.music.BreakRow = static_cast<uint16_t>(p > kLastBreakRow ? 0 : p * kRowBytes);
 }
 
-void speedOrTempo(Show& show, ChannelState&, uint8_t p) {
+void speedOrTempo(MusicContext& show, ChannelState&, uint8_t p) {
     show.music.RowLength = static_cast<uint16_t>(p < kFirstTempo ? p * 256 : kTempoRowLength / p);
 }
 
-void setFinetune(Show& show, ChannelState& s, uint8_t y) {
+void setFinetune(MusicContext& show, ChannelState& s, uint8_t y) {
     if (s.rowNote == 0) return;
     show.music.SampleTable[s.sample].finetune = y;
     s.period = periodAt(show, y, s.lastNote);
 }
 
-void setPan(Show&, ChannelState& s, uint8_t y) { s.pan = y; }
+void setPan(MusicContext&, ChannelState& s, uint8_t y) { s.pan = y; }
 
-void fineVolumeUp(Show&, ChannelState& s, uint8_t y) {
+void fineVolumeUp(MusicContext&, ChannelState& s, uint8_t y) {
     const uint32_t v = s.volume + uint32_t{y} * 256;
     s.volume = static_cast<uint16_t>(v >= kFullVolume ? kFullVolume : v);
 }
 
-void fineVolumeDown(Show&, ChannelState& s, uint8_t y) {
+void fineVolumeDown(MusicContext&, ChannelState& s, uint8_t y) {
     const int32_t v = int32_t{s.volume} - int32_t{y} * 256;
     s.volume = static_cast<uint16_t>(v < 0 ? 0 : v);
 }
 
-void patternDelay(Show& show, ChannelState&, uint8_t y) { show.music.PatternDelay = y == 0 ? 0 : y - 1; }
+void patternDelay(MusicContext& show, ChannelState&, uint8_t y) { show.music.PatternDelay = y == 0 ? 0 : y - 1; }
 
 constexpr std::array<CommandAction, 16> ExtendedCommands{
     nothing, nothing, nothing,        nothing,        nothing, setFinetune, nothing,      nothing,
     setPan,  nothing, fineVolumeUp, fineVolumeDown, nothing, nothing,     patternDelay, nothing,
 };
 
-void extended(Show& show, ChannelState& s, uint8_t p) { ExtendedCommands[high(p)](show, s, low(p)); }
+void extended(MusicContext& show, ChannelState& s, uint8_t p) { ExtendedCommands[high(p)](show, s, low(p)); }
 
 constexpr std::array<CommandAction, 16> EffectCommands{
     arpeggio,     slideUp,   slideDown,    tonePortamento, vibrato,  tonePortamentoAndVolumeSlide,
@@ -139,7 +139,7 @@ static_assert(EffectCommands[kExtendedCommand] == extended);
 
 }  // namespace
 
-void runEffectCommand(Show& show, ChannelState& s, uint8_t command, uint8_t parameter) {
+void runEffectCommand(MusicContext& show, ChannelState& s, uint8_t command, uint8_t parameter) {
     EffectCommands[command & 0x0F](show, s, parameter);
 }
 

@@ -3,13 +3,13 @@
 // that act over the whole row are advanced by the player's frame stage from the fields set here.
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show {
 
 // Runs command 0-Fh with its parameter for the channel `s`, through the command table; command
 // Eh goes on through the table of sub-commands.
-void runEffectCommand(Show& show, ChannelState& s, uint8_t command, uint8_t parameter);
+void runEffectCommand(MusicContext& show, ChannelState& s, uint8_t command, uint8_t parameter);
 
 // Breaks beyond the last row of a track, and jumps beyond the order list, go on at row 0 and
 // order 0 (the player would otherwise read outside the track and the order list).

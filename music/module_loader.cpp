@@ -64,7 +64,7 @@ uint16_t load16(const uint8_t* block, uint32_t entry) {
 
 class ModuleFile {
 public:
-    ModuleFile(Show& show, uint16_t handle)
+    ModuleFile(MusicContext& show, uint16_t handle)
         : show_(show), handle_(handle), smallBufferSegment_(show.machine.dos().pspSegment()) {}
 
     // Results of DOS reads are not looked at: a short read leaves the rest as it was.
@@ -83,24 +83,24 @@ public:
     void close() { show_.machine.dos().close(handle_); }
 
 private:
-    Show& show_;
+    MusicContext& show_;
     uint16_t handle_;
     uint16_t smallBufferSegment_;
 };
 
-void refuse(Show& show, ModuleFile& file) {
+void refuse(MusicContext& show, ModuleFile& file) {
     show.music.PlayerDisabled = 1;
     file.close();
 }
 
-uint16_t trackNumber(const Show& show, uint32_t pattern, uint32_t channel) {
+uint16_t trackNumber(const MusicContext& show, uint32_t pattern, uint32_t channel) {
     const uint8_t* tables = show.machine.memory().ram(show.music.PatternTrackTableSegment);
     return load16(tables, pattern * kMaxChannels + channel);
 }
 
 // The player reads the orders up to LastOrder and the channels' track numbers: all must name
 // stored data.
-bool everyPlayedReferenceIsStored(const Show& show) {
+bool everyPlayedReferenceIsStored(const MusicContext& show) {
     const auto& music = show.music;
     for (uint32_t order = 0; order <= music.LastOrder; ++order)
         if (music.OrderList[order] > music.LastPattern) return false;
@@ -110,7 +110,7 @@ bool everyPlayedReferenceIsStored(const Show& show) {
     return true;
 }
 
-void uploadSamples(Show& show, ModuleFile& file) {
+void uploadSamples(MusicContext& show, ModuleFile& file) {
     const uint16_t buffer = allocParagraphs(show, kUploadBufferParagraphs);
     uint8_t* bytes = show.machine.memory().ram(buffer);
     const uint32_t lastChunk = show.music.SampleMemoryEnd / kUploadChunkBytes;
@@ -126,7 +126,7 @@ void uploadSamples(Show& show, ModuleFile& file) {
 
 }  // namespace
 
-void buildPitchTables(Show& show) {
+void buildPitchTables(MusicContext& show) {
     auto& music = show.music;
     auto& memory = show.machine.memory();
 
@@ -155,19 +155,19 @@ void buildPitchTables(Show& show) {
     }
 }
 
-uint16_t periodAt(const Show& show, uint8_t finetune, uint8_t note) {
+uint16_t periodAt(const MusicContext& show, uint8_t finetune, uint8_t note) {
     return load16(show.machine.memory().ram(show.music.PeriodTableSegment), finetune * kPitchNotes + note);
 }
 
-int16_t vibratoAt(const Show& show, uint16_t entry) {
+int16_t vibratoAt(const MusicContext& show, uint16_t entry) {
     return static_cast<int16_t>(load16(show.machine.memory().ram(show.music.VibratoTableSegment), entry));
 }
 
-uint16_t frequencyAt(const Show& show, uint16_t index) {
+uint16_t frequencyAt(const MusicContext& show, uint16_t index) {
     return load16(show.machine.memory().ram(show.music.FrequencyTableSegment), index);
 }
 
-void loadModule(Show& show, uint16_t handle) {
+void loadModule(MusicContext& show, uint16_t handle) {
     auto& music = show.music;
     ModuleFile file(show, handle);
     music.PlayerDisabled = 0;

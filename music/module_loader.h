@@ -4,22 +4,22 @@
 // the card's memory.
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show {
 
 // Reads the module from the current position of `handle`, strictly front to back, and closes
 // the handle. A damaged module (see findHeaderDamage / findModuleDamage) leaves PlayerDisabled
 // set, so the player never reads tables it could overrun.
-void loadModule(Show& show, uint16_t handle);
+void loadModule(MusicContext& show, uint16_t handle);
 
 // Takes the vibrato and frequency blocks and fills them and the period table, whose block
 // loadModule has already taken.
-void buildPitchTables(Show& show);
+void buildPitchTables(MusicContext& show);
 
 // Little-endian 16-bit entries of the blocks above.
-uint16_t periodAt(const Show& show, uint8_t finetune, uint8_t note);
-int16_t vibratoAt(const Show& show, uint16_t entry);
-uint16_t frequencyAt(const Show& show, uint16_t index);
+uint16_t periodAt(const MusicContext& show, uint8_t finetune, uint8_t note);
+int16_t vibratoAt(const MusicContext& show, uint16_t entry);
+uint16_t frequencyAt(const MusicContext& show, uint16_t index);
 
 }  // namespace show

@@ -5,6 +5,10 @@
 
 namespace show {
 
+// Port values of the sound card selection.
+constexpr uint16_t kGusPortNoSound = 0x200;
+constexpr uint16_t kGusPortDetect = 0x270;
+
 // The module header: 66 bytes, the pan position of voice v at byte 34 + v.
 constexpr uint32_t kModuleHeaderBytes = 66;
 constexpr uint32_t kHeaderPanOffset = 34;
@@ -63,6 +67,8 @@ struct ChannelState {
 };
 
 struct MusicState {
+    // Card driver: the card's base port, from ULTRASND, the set-up screen or the probe.
+    uint16_t GusPort = kGusPortDetect;
     // Card driver: entered by disableSound and kept until the program ends.
     bool SoundOff = false;
 

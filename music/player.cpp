@@ -20,13 +20,13 @@ constexpr uint16_t kVibratoPositionMask = 0x3F;
 constexpr uint16_t kWholeTickMask = 0xFF00;
 
 // The card takes a 20-bit address in two 16-bit registers, low register first.
-void writeAddress(Show& show, uint8_t highRegister, uint8_t lowRegister, uint32_t address) {
+void writeAddress(MusicContext& show, uint8_t highRegister, uint8_t lowRegister, uint32_t address) {
     writeReg16(show, lowRegister, static_cast<uint16_t>(address << 9));
     writeReg16(show, highRegister, static_cast<uint16_t>(address >> 7));
 }
 
 // Steps 5 to 13: what the previous call computed goes to the card, changed values only.
-void sendChannel(Show& show, ChannelState& s) {
+void sendChannel(MusicContext& show, ChannelState& s) {
     auto& music = show.music;
     if (s.pendingControl != kNoControl) {
         writeReg8(show, kRegVoiceControl, kVoiceStop);
@@ -76,7 +76,7 @@ void sendChannel(Show& show, ChannelState& s) {
 
 // The track channel `channel` plays in the current order; 0 is an empty track. An order entry
 // beyond the stored patterns (reachable only by a jump past LastOrder) plays as empty.
-uint16_t currentTrack(const Show& show, uint32_t channel) {
+uint16_t currentTrack(const MusicContext& show, uint32_t channel) {
     const auto& music = show.music;
     const uint8_t pattern = music.OrderList[music.OrderPosition];
     if (pattern > music.LastPattern) return 0;
@@ -86,7 +86,7 @@ uint16_t currentTrack(const Show& show, uint32_t channel) {
 }
 
 // Steps 14 to 20: the channel reads its row, starts its note and runs the row's command.
-void startRow(Show& show, ChannelState& s, uint32_t channel) {
+void startRow(MusicContext& show, ChannelState& s, uint32_t channel) {
     auto& music = show.music;
     music.ArpeggioPhase = 1;
     s.arpeggioParam = 0;
@@ -133,7 +133,7 @@ void startRow(Show& show, ChannelState& s, uint32_t channel) {
 }
 
 // Steps 21 to 25: the effects that act on every frame of the row.
-void advanceEffects(Show& show, ChannelState& s) {
+void advanceEffects(MusicContext& show, ChannelState& s) {
     auto& music = show.music;
     if (s.arpeggioParam != 0) {
         const uint8_t offset = music.ArpeggioPhase == 1   ? s.arpeggioParam >> 4
@@ -215,7 +215,12 @@ void movePosition(MusicState& music) {
 
 }  // namespace
 
-void playerTick(Show& show) {
+void installMusicHooks(MusicContext& show) {
+    show.kernel.onFrame = [&show] { playerTick(show); };
+    show.kernel.onShutDown = [&show] { resetCard(show); };
+}
+
+void playerTick(MusicContext& show) {
     auto& music = show.music;
     if (music.PlayerDisabled != 0) return;
 
@@ -246,12 +251,12 @@ void playerTick(Show& show) {
     }
 }
 
-uint16_t readOrderPosition(Show& show) {
+uint16_t readOrderPosition(MusicContext& show) {
     show.machine.spin();
     return show.music.OrderPosition;
 }
 
-uint16_t readRowOffset(Show& show) {
+uint16_t readRowOffset(MusicContext& show) {
     show.machine.spin();
     return show.music.RowOffset;
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show {
 
@@ -22,11 +22,15 @@ constexpr std::array<uint8_t, 65> VolumeTable{
 };
 
 // One tick of the music player, run by the frame clock interrupt.
-void playerTick(Show& show);
+void playerTick(MusicContext& show);
+
+// Hooks the music into the kernel: playerTick at every frame clock interrupt, and a card reset
+// when the program ends, so no note sounds on after it.
+void installMusicHooks(MusicContext& show);
 
 // Foreground reads of the values the interrupt moves; each read lets a little time pass, so a
 // loop that polls them lets the interrupt in.
-uint16_t readOrderPosition(Show& show);
-uint16_t readRowOffset(Show& show);
+uint16_t readOrderPosition(MusicContext& show);
+uint16_t readRowOffset(MusicContext& show);
 
 }  // namespace show

@@ -1,20 +1,20 @@
 #pragma once
 // Entries of the twelve parts, in show order. Each returns when its part is over.
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show {
 
-void runOpening(Show& show);
-void runTunnel(Show& show);
-void runTallPicture(Show& show);
-void runFireworks(Show& show);
-void runFullPicture(Show& show);
-void runTrail(Show& show);
-void runCaption(Show& show);
-void runTextPlasma(Show& show);
-void runScroller(Show& show);
-void runWaves(Show& show);
-void runRubber(Show& show);
-void runClosing(Show& show);
+void runOpening(MusicContext& show);
+void runTunnel(MusicContext& show);
+void runTallPicture(MusicContext& show);
+void runFireworks(MusicContext& show);
+void runFullPicture(MusicContext& show);
+void runTrail(MusicContext& show);
+void runCaption(MusicContext& show);
+void runTextPlasma(MusicContext& show);
+void runScroller(MusicContext& show);
+void runWaves(MusicContext& show);
+void runRubber(MusicContext& show);
+void runClosing(MusicContext& show);
 
 }  // namespace show

@@ -28,12 +28,12 @@ constexpr uint8_t kNormalLinePitch = 0x28;
 constexpr int kFadeSteps = 64;
 constexpr int kFramesBetweenPieces = 70;
 
-void setCrtcOffset(Show& show, uint8_t value) {
+void setCrtcOffset(MusicContext& show, uint8_t value) {
     show.machine.out16(kCrtcIndexPort, static_cast<uint16_t>(kCrtcOffset | (value << 8)));
 }
 
 // One displayed scan line: input status 1 bit 0 goes from blank to display and back to blank.
-void countScanLines(Show& show, uint16_t lines) {
+void countScanLines(MusicContext& show, uint16_t lines) {
     auto& m = show.machine;
     for (uint16_t i = 0; i < lines; ++i) {
         while (m.in8(kInputStatus1Port) & kDisplayDisabledBit) {}
@@ -41,19 +41,19 @@ void countScanLines(Show& show, uint16_t lines) {
     }
 }
 
-void waitFrames(Show& show, int frames) {
+void waitFrames(MusicContext& show, int frames) {
     for (int i = 0; i < frames; ++i) waitFrame(show);
 }
 
 }  // namespace
 
-void blackenPalette(Show& show) {
+void blackenPalette(MusicContext& show) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (int i = 0; i < 768; ++i) m.out8(kDacDataPort, 0);
 }
 
-void paletteFadeInStep(Show& show, FadeState& fade) {
+void paletteFadeInStep(MusicContext& show, FadeState& fade) {
     auto& m = show.machine;
     for (int entry = 0; entry < 256; ++entry) {
         m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
@@ -72,7 +72,7 @@ void paletteFadeInStep(Show& show, FadeState& fade) {
     }
 }
 
-void stampPiece(Show& show, const uint8_t* sheet, int piece) {
+void stampPiece(MusicContext& show, const uint8_t* sheet, int piece) {
     auto& memory = show.machine.memory();
     const OverlayPiece& p = kOverlayPieces[piece];
     for (uint16_t row = 0; row < kPieceRows; ++row)
@@ -84,7 +84,7 @@ void stampPiece(Show& show, const uint8_t* sheet, int piece) {
         }
 }
 
-void smearWipe(Show& show) {
+void smearWipe(MusicContext& show) {
     for (uint16_t SmearDepth = 1; SmearDepth <= kSmearFrames; ++SmearDepth) {
         waitFrame(show);
         setCrtcOffset(show, kNormalLinePitch);
@@ -97,7 +97,7 @@ void smearWipe(Show& show) {
 
 }  // namespace opening
 
-void runOpening(Show& show) {
+void runOpening(MusicContext& show) {
     using namespace opening;
     auto& m = show.machine;
     auto& memory = m.memory();

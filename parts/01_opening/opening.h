@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show::builtin {
 extern const uint8_t OpeningPalette[768];
@@ -33,10 +33,10 @@ constexpr uint16_t kSmearFrames = 327;
 // Scan lines counted in every smear frame: the cut sits after line 328 − SmearDepth.
 constexpr uint16_t kSmearCountedLines = 328;
 
-void blackenPalette(Show& show);
-void paletteFadeInStep(Show& show, FadeState& fade);
+void blackenPalette(MusicContext& show);
+void paletteFadeInStep(MusicContext& show, FadeState& fade);
 // Draws overlay piece `piece` (0 to 3) from the sheet at `sheet` (320 bytes a row) onto the screen.
-void stampPiece(Show& show, const uint8_t* sheet, int piece);
-void smearWipe(Show& show);
+void stampPiece(MusicContext& show, const uint8_t* sheet, int piece);
+void smearWipe(MusicContext& show);
 
 }  // namespace show::opening

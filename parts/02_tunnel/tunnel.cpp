@@ -78,13 +78,13 @@ uint16_t projectAxis(int16_t offset, int16_t z, int16_t centre) {
     return static_cast<uint16_t>(projected + centre);
 }
 
-void flipTunnelPage(Show& show, TunnelState& state) {
+void flipTunnelPage(MusicContext& show, TunnelState& state) {
     setDisplayStart(show, state.TunnelPage);
     state.TunnelPage ^= kSecondPageStart;
     waitFrame(show);
 }
 
-void eraseParticles(Show& show, TunnelState& state, uint8_t* block) {
+void eraseParticles(MusicContext& show, TunnelState& state, uint8_t* block) {
     auto& m = show.machine;
     m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSequencerMapMask | (kAllPlanes << 8)));
     const uint8_t* list = eraseList(block, state.TunnelPage);
@@ -138,7 +138,7 @@ void advanceParticles(TunnelState& state, uint8_t* block) {
     if (state.PathCursorY >= kPathYLength) state.PathCursorY = kPathRestart;
 }
 
-void plotParticles(Show& show, TunnelState& state, uint8_t* block) {
+void plotParticles(MusicContext& show, TunnelState& state, uint8_t* block) {
     auto& m = show.machine;
     uint8_t* list = eraseList(block, state.TunnelPage);
     uint16_t& count = state.EraseCounts[pageIndex(state.TunnelPage)];
@@ -181,7 +181,7 @@ void controlParticleCount(TunnelState& state) {
 
 }  // namespace tunnel
 
-void runTunnel(Show& show) {
+void runTunnel(MusicContext& show) {
     using namespace tunnel;
     auto& m = show.machine;
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show::builtin {
 extern const uint8_t TunnelSine[1440];  // 360 signed 32-bit little-endian entries
@@ -77,11 +77,11 @@ TurnedPoint turnPoint(int16_t x, int16_t y, int32_t s, int32_t c);
 uint16_t projectAxis(int16_t offset, int16_t z, int16_t centre);
 
 // The steps of one iteration; `block` is the start of the part's block in conventional memory.
-void flipTunnelPage(Show& show, TunnelState& state);
-void eraseParticles(Show& show, TunnelState& state, uint8_t* block);
+void flipTunnelPage(MusicContext& show, TunnelState& state);
+void eraseParticles(MusicContext& show, TunnelState& state, uint8_t* block);
 void rotateParticles(TunnelState& state, uint8_t* block);
 void advanceParticles(TunnelState& state, uint8_t* block);
-void plotParticles(Show& show, TunnelState& state, uint8_t* block);
+void plotParticles(MusicContext& show, TunnelState& state, uint8_t* block);
 void changeShape(TunnelState& state);
 void controlParticleCount(TunnelState& state);
 

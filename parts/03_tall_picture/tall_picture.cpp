@@ -29,13 +29,13 @@ constexpr uint16_t kHoldEndRowOffset = 0x30;  // row 16
 
 }  // namespace
 
-void blackenPalette(Show& show) {
+void blackenPalette(MusicContext& show) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (int i = 0; i < 768; ++i) m.out8(kDacDataPort, 0);
 }
 
-void paletteFadeInStep(Show& show, FadeState& fade) {
+void paletteFadeInStep(MusicContext& show, FadeState& fade) {
     auto& m = show.machine;
     for (int entry = 0; entry < 256; ++entry) {
         m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
@@ -54,7 +54,7 @@ void paletteFadeInStep(Show& show, FadeState& fade) {
     }
 }
 
-void writeLoweredPalette(Show& show, uint8_t amount) {
+void writeLoweredPalette(MusicContext& show, uint8_t amount) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (int i = 0; i < 768; ++i) {
@@ -65,7 +65,7 @@ void writeLoweredPalette(Show& show, uint8_t amount) {
 
 }  // namespace tall_picture
 
-void runTallPicture(Show& show) {
+void runTallPicture(MusicContext& show) {
     using namespace tall_picture;
     auto& m = show.machine;
     auto& memory = m.memory();

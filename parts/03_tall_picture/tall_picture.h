@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show::builtin {
 extern const uint8_t Picture400Palette[768];
@@ -23,9 +23,9 @@ constexpr uint16_t kPictureRows = 230;
 // The picture's first scan line; as many black lines stay below it.
 constexpr uint16_t kFirstPictureLine = 85;
 
-void blackenPalette(Show& show);
-void paletteFadeInStep(Show& show, FadeState& fade);
+void blackenPalette(MusicContext& show);
+void paletteFadeInStep(MusicContext& show, FadeState& fade);
 // Writes the picture's palette with every component lowered by `amount`, never below 0.
-void writeLoweredPalette(Show& show, uint8_t amount);
+void writeLoweredPalette(MusicContext& show, uint8_t amount);
 
 }  // namespace show::tall_picture

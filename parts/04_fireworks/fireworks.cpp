@@ -85,7 +85,7 @@ void moveParticles(FireworkData& data) {
     }
 }
 
-void eraseFireworkPage(Show& show, const FireworkState& state, const FireworkData& data) {
+void eraseFireworkPage(MusicContext& show, const FireworkState& state, const FireworkData& data) {
     auto& m = show.machine;
     m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSequencerMapMask | (kAllPlanes << 8)));
     const uint8_t* list = pixelList(data, state.FireworkPage);
@@ -110,7 +110,7 @@ void buildPlaneChains(FireworkState& state, FireworkData& data) {
     }
 }
 
-void drawPlaneChains(Show& show, const FireworkState& state, const FireworkData& data) {
+void drawPlaneChains(MusicContext& show, const FireworkState& state, const FireworkData& data) {
     auto& m = show.machine;
     const uint8_t* list = pixelList(data, state.FireworkPage);
     const uint16_t start = pageStart(state.FireworkPage);
@@ -124,7 +124,7 @@ void drawPlaneChains(Show& show, const FireworkState& state, const FireworkData&
 
 }  // namespace fireworks
 
-void runFireworks(Show& show) {
+void runFireworks(MusicContext& show) {
     using namespace fireworks;
     auto& m = show.machine;
     auto& memory = m.memory();

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show::fireworks {
 
@@ -41,8 +41,8 @@ struct FireworkData {
 
 void updateBalls(FireworkState& state, FireworkData& data);
 void moveParticles(FireworkData& data);
-void eraseFireworkPage(Show& show, const FireworkState& state, const FireworkData& data);
+void eraseFireworkPage(MusicContext& show, const FireworkState& state, const FireworkData& data);
 void buildPlaneChains(FireworkState& state, FireworkData& data);
-void drawPlaneChains(Show& show, const FireworkState& state, const FireworkData& data);
+void drawPlaneChains(MusicContext& show, const FireworkState& state, const FireworkData& data);
 
 }  // namespace show::fireworks

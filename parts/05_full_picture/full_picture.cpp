@@ -20,7 +20,7 @@ constexpr uint16_t kCueOrder = 10;
 constexpr int kHoldWaits = 7;
 constexpr int kFramesPerWait = 70;
 
-void waitFrames(Show& show, int frames) {
+void waitFrames(MusicContext& show, int frames) {
     for (int i = 0; i < frames; ++i) waitFrame(show);
 }
 
@@ -33,7 +33,7 @@ void scalePalette(FullPicturePaletteBytes& fadedPalette, uint8_t step) {
         fadedPalette[i] = builtin::ScaleTable[builtin::FullPicturePalette[i] * kScaleSteps + step];
 }
 
-void loadFadedPalette(Show& show, const FullPicturePaletteBytes& fadedPalette) {
+void loadFadedPalette(MusicContext& show, const FullPicturePaletteBytes& fadedPalette) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (uint8_t component : fadedPalette) m.out8(kDacDataPort, component);
@@ -41,7 +41,7 @@ void loadFadedPalette(Show& show, const FullPicturePaletteBytes& fadedPalette) {
 
 }  // namespace full_picture
 
-void runFullPicture(Show& show) {
+void runFullPicture(MusicContext& show) {
     using full_picture::loadFadedPalette;
     using full_picture::scalePalette;
     auto& m = show.machine;

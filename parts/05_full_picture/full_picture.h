@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show::builtin {
 extern const uint8_t FullPicturePalette[768];
@@ -23,7 +23,7 @@ namespace full_picture {
 // FadedPalette := FullPicturePalette scaled to fade step `step` (0 to 63).
 void scalePalette(FullPicturePaletteBytes& fadedPalette, uint8_t step);
 // All 256 DAC entries from FadedPalette, from entry 0.
-void loadFadedPalette(Show& show, const FullPicturePaletteBytes& fadedPalette);
+void loadFadedPalette(MusicContext& show, const FullPicturePaletteBytes& fadedPalette);
 }  // namespace full_picture
 
 }  // namespace show

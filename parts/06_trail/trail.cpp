@@ -39,7 +39,7 @@ uint16_t readWord(const uint8_t* bytes, uint16_t at) {
 
 uint16_t drawingPageBase(const TrailState& state) { return state.PageFlag ? kSecondPage : 0; }
 
-void loadGreyRamp(Show& show) {
+void loadGreyRamp(MusicContext& show) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (int i = 0; i < kTrailPlaces; ++i) {
@@ -48,7 +48,7 @@ void loadGreyRamp(Show& show) {
     }
 }
 
-void blackenDac(Show& show) {
+void blackenDac(MusicContext& show) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (int i = 0; i < 256 * 3; ++i) m.out8(kDacDataPort, 0);
@@ -61,7 +61,7 @@ uint16_t mirrorTrailOffset(uint16_t offset) {
                                  offset % kTrailLineBytes);
 }
 
-void buildTrailMirrorShapes(Show& show, const TrailState& state) {
+void buildTrailMirrorShapes(MusicContext& show, const TrailState& state) {
     const uint8_t* shapes = show.machine.memory().ram(state.shapesSegment);
     uint8_t* mirror = show.machine.memory().ram(state.mirrorShapesSegment);
     uint16_t at = 0;
@@ -78,7 +78,7 @@ void buildTrailMirrorShapes(Show& show, const TrailState& state) {
     }
 }
 
-uint16_t drawTrailShape(Show& show, const TrailState& state, uint16_t lists, uint16_t position, uint8_t colour) {
+uint16_t drawTrailShape(MusicContext& show, const TrailState& state, uint16_t lists, uint16_t position, uint8_t colour) {
     auto& m = show.machine;
     auto& memory = m.memory();
     const uint8_t* shapes = memory.ram(state.shapesSegment);
@@ -108,7 +108,7 @@ uint16_t drawTrailShape(Show& show, const TrailState& state, uint16_t lists, uin
     return lists;
 }
 
-uint16_t skipTrailShape(Show& show, const TrailState& state, uint16_t lists) {
+uint16_t skipTrailShape(MusicContext& show, const TrailState& state, uint16_t lists) {
     const uint8_t* shapes = show.machine.memory().ram(state.shapesSegment);
     for (int list = 0; list < kTrailListsPerShape; ++list)
         lists = static_cast<uint16_t>(lists + 2 + 2 * readWord(shapes, lists));
@@ -154,12 +154,12 @@ void chooseTrailPlaces(TrailState& state, uint16_t frame) {
     }
 }
 
-void flipTrailPage(Show& show, TrailState& state) {
+void flipTrailPage(MusicContext& show, TrailState& state) {
     state.PageFlag ^= 1;
     setDisplayStart(show, static_cast<uint16_t>((drawingPageBase(state) ^ kSecondPage) + kVisibleWindowStart));
 }
 
-void runTrail(Show& show) {
+void runTrail(MusicContext& show) {
     auto& m = show.machine;
     TrailState state;
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show {
 
@@ -39,17 +39,17 @@ struct TrailState {
 // The mirrored place of a point offset: line q of the page goes to line 296 - q.
 uint16_t mirrorTrailOffset(uint16_t offset);
 // Copies the 600 lists of TrailShapes into TrailMirrorShapes with every offset mirrored.
-void buildTrailMirrorShapes(Show& show, const TrailState& state);
+void buildTrailMirrorShapes(MusicContext& show, const TrailState& state);
 
 // Plots the shape whose four lists start at byte `lists` of both shape blocks, at `position`
 // (a signed linear pixel displacement) in `colour`, on the drawing page; returns the byte where
 // the next shape's lists start.
-uint16_t drawTrailShape(Show& show, const TrailState& state, uint16_t lists, uint16_t position, uint8_t colour);
+uint16_t drawTrailShape(MusicContext& show, const TrailState& state, uint16_t lists, uint16_t position, uint8_t colour);
 // Where the lists after the shape at `lists` start, without drawing.
-uint16_t skipTrailShape(Show& show, const TrailState& state, uint16_t lists);
+uint16_t skipTrailShape(MusicContext& show, const TrailState& state, uint16_t lists);
 
 void computeTrailPath(TrailState& state);
 void chooseTrailPlaces(TrailState& state, uint16_t frame);
-void flipTrailPage(Show& show, TrailState& state);
+void flipTrailPage(MusicContext& show, TrailState& state);
 
 }  // namespace show

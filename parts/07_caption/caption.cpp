@@ -35,7 +35,7 @@ uint16_t mosaicStep(int16_t scale) {
     return static_cast<uint16_t>(0u - quotient);
 }
 
-void drawMosaic(Show& show, CaptionState& state) {
+void drawMosaic(MusicContext& show, CaptionState& state) {
     auto& memory = show.machine.memory();
     const uint16_t step = mosaicStep(state.MosaicScale);
     uint16_t rowAccumulator = kAccumulatorStart;
@@ -56,13 +56,13 @@ void drawMosaic(Show& show, CaptionState& state) {
 
 namespace caption {
 
-void blackenPalette(Show& show) {
+void blackenPalette(MusicContext& show) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (int i = 0; i < 256 * 3; ++i) m.out8(kDacDataPort, 0);
 }
 
-void paletteFadeInStep(Show& show, CaptionState& state) {
+void paletteFadeInStep(MusicContext& show, CaptionState& state) {
     auto& m = show.machine;
     for (int entry = 0; entry < 256; ++entry) {
         m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
@@ -81,7 +81,7 @@ void paletteFadeInStep(Show& show, CaptionState& state) {
     }
 }
 
-void paletteFadeOutStep(Show& show) {
+void paletteFadeOutStep(MusicContext& show) {
     auto& m = show.machine;
     for (int entry = 0; entry < 256; ++entry) {
         m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
@@ -94,7 +94,7 @@ void paletteFadeOutStep(Show& show) {
 
 }  // namespace caption
 
-void runCaption(Show& show) {
+void runCaption(MusicContext& show) {
     using caption::blackenPalette;
     CaptionState state;
     show.machine.setVideoMode(kMode13);

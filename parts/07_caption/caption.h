@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show::builtin {
 extern const uint8_t CaptionPicture[9920];  // 320 x 31, colours 0 to 15
@@ -27,15 +27,15 @@ struct CaptionState {
 // -(524,288 div scale); 0 (never carries) at full detail.
 uint16_t mosaicStep(int16_t scale);
 // Draws the band at the current scale, then brings the scale one step nearer full detail.
-void drawMosaic(Show& show, CaptionState& state);
+void drawMosaic(MusicContext& show, CaptionState& state);
 
 // This part's own copies of the palette fades (other parts carry theirs).
 namespace caption {
-void blackenPalette(Show& show);
+void blackenPalette(MusicContext& show);
 // One step from the DAC's present colours towards CaptionPalette.
-void paletteFadeInStep(Show& show, CaptionState& state);
+void paletteFadeInStep(MusicContext& show, CaptionState& state);
 // Every DAC component one lower, down to 0.
-void paletteFadeOutStep(Show& show);
+void paletteFadeOutStep(MusicContext& show);
 }  // namespace caption
 
 }  // namespace show

@@ -50,13 +50,13 @@ uint16_t readWord(const uint8_t* bytes, uint32_t at) {
     return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
-void blackenDac(Show& show) {
+void blackenDac(MusicContext& show) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (int i = 0; i < 256 * 3; ++i) m.out8(kDacDataPort, 0);
 }
 
-void setIdentityAttributePalette(Show& show) {
+void setIdentityAttributePalette(MusicContext& show) {
     auto& m = show.machine;
     m.cli();
     m.in8(kInputStatus1Port);  // attribute flip-flop to index
@@ -70,7 +70,7 @@ void setIdentityAttributePalette(Show& show) {
 
 }  // namespace
 
-void computeColumnStarts(Show& show, TextPlasmaState& state, uint16_t frames) {
+void computeColumnStarts(MusicContext& show, TextPlasmaState& state, uint16_t frames) {
     const uint8_t* offsets = show.machine.memory().ram(state.blockSegment) + kTextOffsetsByte;
     auto offsetAt = [&](uint16_t phase) { return readWord(offsets, (phase % kTextOffsetEntries) * 2u); };
     uint16_t u = state.TextWavePhases[0];
@@ -84,7 +84,7 @@ void computeColumnStarts(Show& show, TextPlasmaState& state, uint16_t frames) {
     state.TextWavePhases[1] = static_cast<uint16_t>(state.TextWavePhases[1] + kPhaseStepQ * frames);
 }
 
-void setTextWavePalette(Show& show, const TextPlasmaState& state) {
+void setTextWavePalette(MusicContext& show, const TextPlasmaState& state) {
     auto& m = show.machine;
     const int level = state.TextFadeLevel;
     m.out8(kDacWriteIndexPort, 0);
@@ -95,7 +95,7 @@ void setTextWavePalette(Show& show, const TextPlasmaState& state) {
     }
 }
 
-void drawTextColumn(Show& show, const TextPlasmaState& state, uint16_t pageByte, int column) {
+void drawTextColumn(MusicContext& show, const TextPlasmaState& state, uint16_t pageByte, int column) {
     auto& memory = show.machine.memory();
     const uint8_t* cells = memory.ram(state.blockSegment) + kTextCellsByte;
     // The ring is stored twice in a row, so a strip never needs to wrap.
@@ -105,7 +105,7 @@ void drawTextColumn(Show& show, const TextPlasmaState& state, uint16_t pageByte,
         memory.write16(machine::linearAddress(kTextSegment, target), readWord(cells, cell * 2));
 }
 
-void runTextPlasma(Show& show) {
+void runTextPlasma(MusicContext& show) {
     auto& m = show.machine;
     auto& memory = m.memory();
     TextPlasmaState state;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show {
 
@@ -28,10 +28,10 @@ constexpr uint16_t kTextCellsByte = 0x0200;
 constexpr uint16_t kTextOffsetsByte = 0x1200;
 
 // ColumnStarts from the present phases, then the phases move on by `frames` elapsed frames.
-void computeColumnStarts(Show& show, TextPlasmaState& state, uint16_t frames);
+void computeColumnStarts(MusicContext& show, TextPlasmaState& state, uint16_t frames);
 // DAC entries 0 to 15 at TextFadeLevel: entry i is (2i, 4i, 4i) scaled by level / 64.
-void setTextWavePalette(Show& show, const TextPlasmaState& state);
+void setTextWavePalette(MusicContext& show, const TextPlasmaState& state);
 // The 50 cells of screen column `column` on the page at byte `pageByte` of text memory.
-void drawTextColumn(Show& show, const TextPlasmaState& state, uint16_t pageByte, int column);
+void drawTextColumn(MusicContext& show, const TextPlasmaState& state, uint16_t pageByte, int column);
 
 }  // namespace show

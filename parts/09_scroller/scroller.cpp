@@ -63,25 +63,25 @@ constexpr std::array<uint8_t, 3 * kPictureColourCount> ScrollerPictureColours{
     0,  4,  0,  0,  4,  0,  0,  4,  0,  0,  4,  0,  0,  4,  0,  0,  4,  0,  0,  4,  0,  0,  4,  0,
 };
 
-void writeDac(Show& show, const uint8_t* rgb, uint16_t count) {
+void writeDac(MusicContext& show, const uint8_t* rgb, uint16_t count) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (uint16_t i = 0; i < 3 * count; ++i) m.out8(kDacDataPort, rgb[i]);
 }
 
-void blackenDac(Show& show, uint16_t count) {
+void blackenDac(MusicContext& show, uint16_t count) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (uint16_t i = 0; i < 3 * count; ++i) m.out8(kDacDataPort, 0);
 }
 
-void setMapMask(Show& show, uint8_t planes) {
+void setMapMask(MusicContext& show, uint8_t planes) {
     show.machine.out8(kSequencerIndexPort, kSeqMapMask);
     show.machine.out8(kSequencerIndexPort + 1, planes);
 }
 
 // Mode 0Dh with 400 lines and the colour select choosing one of four 16-colour banks.
-void setUpTrailScreen(Show& show, const uint8_t* palette) {
+void setUpTrailScreen(MusicContext& show, const uint8_t* palette) {
     auto& m = show.machine;
     m.setVideoMode(kScrollerMode);
     m.out8(kCrtcIndexPort, kCrtcMaxScanLine);
@@ -102,7 +102,7 @@ void setUpTrailScreen(Show& show, const uint8_t* palette) {
 
 }  // namespace
 
-void runScroller(Show& show) {
+void runScroller(MusicContext& show) {
     auto& m = show.machine;
     auto& dos = m.dos();
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show {
 
@@ -55,7 +55,7 @@ void computeColumnBases(ScrollerState& state);
 void renderScrollerEdges(ScrollerState& state);
 // XOR down each 32-pixel group of the edge buffer into video memory (planes enabled by the
 // map mask), clearing the edge slots it reads.
-void xorFillColumns(Show& show, uint8_t* edgeBuffer);
+void xorFillColumns(MusicContext& show, uint8_t* edgeBuffer);
 void feedGlyphColumn(ScrollerState& state);
 void scrollStep(ScrollerState& state);
 

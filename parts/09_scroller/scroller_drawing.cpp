@@ -46,7 +46,7 @@ void renderScrollerEdges(ScrollerState& state) {
     }
 }
 
-void xorFillColumns(Show& show, uint8_t* edgeBuffer) {
+void xorFillColumns(MusicContext& show, uint8_t* edgeBuffer) {
     auto& memory = show.machine.memory();
     for (int k = 0; k < kScrollerGroups; ++k) {
         uint8_t* slot = edgeBuffer + k * kScrollerGroupBytes;

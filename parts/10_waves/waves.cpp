@@ -72,12 +72,12 @@ constexpr WaveScaleTable makeScaleTable() {
     return table;
 }
 
-void setMapMask(Show& show, uint8_t planes) {
+void setMapMask(MusicContext& show, uint8_t planes) {
     show.machine.out8(kSequencerIndexPort, kSeqMapMask);
     show.machine.out8(kSequencerIndexPort + 1, planes);
 }
 
-void writeVideo(Show& show, uint16_t offset, uint8_t value) {
+void writeVideo(MusicContext& show, uint16_t offset, uint8_t value) {
     show.machine.memory().write8(machine::linearAddress(kVideoSegment, offset), value);
 }
 
@@ -88,7 +88,7 @@ uint16_t wrapPosition(const WavesState& state, uint32_t position) {
 
 // Copies the 80 strip bytes named by table position `position` to line `line` of the drawing
 // page, into the planes of `mask`.
-void copyLayerLine(Show& show, const WavesState& state, uint16_t position, uint8_t mask, uint16_t line) {
+void copyLayerLine(MusicContext& show, const WavesState& state, uint16_t position, uint8_t mask, uint16_t line) {
     const uint16_t stripOffset =
         static_cast<uint16_t>(state.rowTable[position] | (state.rowTable[position + 1] << 8));
     setMapMask(show, mask);
@@ -105,14 +105,14 @@ LayerMasks masksOf(const WavesState& state, WaveLayer layer) {
     return {state.PlaneMaskB, state.PlaneMaskA};
 }
 
-void writeWorkPalette(Show& show, const WavesState& state) {
+void writeWorkPalette(MusicContext& show, const WavesState& state) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (const uint8_t component : state.WaveWorkPalette) m.out8(kDacDataPort, component);
 }
 
 template <typename PaletteWork>
-void waveStep(Show& show, WavesState& state, PaletteWork&& paletteWork) {
+void waveStep(MusicContext& show, WavesState& state, PaletteWork&& paletteWork) {
     while (show.machine.in8(kInputStatus1Port) & kDisplayDisabledBit) {}
     flipWavePage(show, state);
     waitFrame(show);
@@ -125,7 +125,7 @@ void waveStep(Show& show, WavesState& state, PaletteWork&& paletteWork) {
     drawLayerRows(show, state, WaveLayer::B);
 }
 
-void runGreyPicture(Show& show, uint16_t greyBlock) {
+void runGreyPicture(MusicContext& show, uint16_t greyBlock) {
     auto& m = show.machine;
     readAsset(show, kGreyPictureOffset, kGreyPictureBytes, greyBlock);
     m.setVideoMode(kGreyMode);
@@ -154,7 +154,7 @@ void runGreyPicture(Show& show, uint16_t greyBlock) {
     }
 }
 
-void fadeOutGreyPicture(Show& show) {
+void fadeOutGreyPicture(MusicContext& show) {
     for (int level = 63; level >= 0; --level) {
         waitFrame(show);
         setGreyRamp(show, static_cast<uint8_t>(level));
@@ -166,7 +166,7 @@ void fadeOutGreyPicture(Show& show) {
 
 const WaveScaleTable ScaleTable = makeScaleTable();
 
-void setGreyRamp(Show& show, uint8_t level) {
+void setGreyRamp(MusicContext& show, uint8_t level) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (uint16_t i = 0; i < 16; ++i) {
@@ -187,7 +187,7 @@ void scalePalette(WavesState& state, uint8_t level) {
         state.WaveWorkPalette[i] = ScaleTable[(state.WaveSourcePalette[i] & 63) * 64 + level];
 }
 
-void flipWavePage(Show& show, WavesState& state) {
+void flipWavePage(MusicContext& show, WavesState& state) {
     setDisplayStart(show, static_cast<uint16_t>(state.WavePage + state.ShowLine * kWaveLinePitch));
     state.WavePage ^= kWavePageBytes;
     ++state.TopLine;
@@ -200,7 +200,7 @@ void flipWavePage(Show& show, WavesState& state) {
     }
 }
 
-void clearBands(Show& show, const WavesState& state) {
+void clearBands(MusicContext& show, const WavesState& state) {
     setMapMask(show, kAllPlanes);
     auto clearLine = [&](uint16_t line) {
         const uint16_t start = static_cast<uint16_t>(line * kWaveLinePitch + state.WavePage);
@@ -211,7 +211,7 @@ void clearBands(Show& show, const WavesState& state) {
     clearLine(static_cast<uint16_t>(state.ShowLine + 199));
 }
 
-void drawLayerRows(Show& show, WavesState& state, WaveLayer layer) {
+void drawLayerRows(MusicContext& show, WavesState& state, WaveLayer layer) {
     const LayerMasks masks = masksOf(state, layer);
     uint16_t& position = layer == WaveLayer::A ? state.LayerPosA : state.LayerPosB;
     const uint16_t next = wrapPosition(state, uint32_t{position} + state.RowStep);
@@ -222,7 +222,7 @@ void drawLayerRows(Show& show, WavesState& state, WaveLayer layer) {
     position = next;
 }
 
-void drawLayerFull(Show& show, const WavesState& state, WaveLayer layer) {
+void drawLayerFull(MusicContext& show, const WavesState& state, WaveLayer layer) {
     const LayerMasks masks = masksOf(state, layer);
     const uint16_t position = layer == WaveLayer::A ? state.LayerPosA : state.LayerPosB;
     for (uint16_t k = 0; k < kFullDrawLinePairs; ++k) {
@@ -234,7 +234,7 @@ void drawLayerFull(Show& show, const WavesState& state, WaveLayer layer) {
     }
 }
 
-void runWaves(Show& show) {
+void runWaves(MusicContext& show) {
     auto& m = show.machine;
     const uint16_t waveBlock = allocParagraphs(show, kWaveBlockParagraphs);
     const uint16_t greyBlock = allocParagraphs(show, kGreyBlockParagraphs);

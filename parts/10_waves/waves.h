@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show {
 
@@ -39,15 +39,15 @@ struct WavesState {
 };
 
 // DAC entries 0-15 as a grey ramp at `level` (0-64).
-void setGreyRamp(Show& show, uint8_t level);
+void setGreyRamp(MusicContext& show, uint8_t level);
 // Entries 1-255 move down by one, entry 255 takes the old entry 1; entry 0 stays.
 void rotatePalette(std::array<uint8_t, kWavePaletteBytes>& palette);
 void scalePalette(WavesState& state, uint8_t level);
 // Shows the page drawn last and moves the three lines on one, wrapping ShowLine 192 to 2.
-void flipWavePage(Show& show, WavesState& state);
-void clearBands(Show& show, const WavesState& state);
+void flipWavePage(MusicContext& show, WavesState& state);
+void clearBands(MusicContext& show, const WavesState& state);
 enum class WaveLayer { A, B };
-void drawLayerFull(Show& show, const WavesState& state, WaveLayer layer);
-void drawLayerRows(Show& show, WavesState& state, WaveLayer layer);
+void drawLayerFull(MusicContext& show, const WavesState& state, WaveLayer layer);
+void drawLayerRows(MusicContext& show, WavesState& state, WaveLayer layer);
 
 }  // namespace show

@@ -18,7 +18,7 @@ constexpr uint16_t kBlockParagraphs = 0x1000;
 constexpr uint16_t kRubberOrder = 0x22;
 constexpr uint16_t kPaletteBytes = 768;
 
-void blackenPalette(Show& show) {
+void blackenPalette(MusicContext& show) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (uint16_t i = 0; i < kPaletteBytes; ++i) m.out8(kDacDataPort, 0);
@@ -26,7 +26,7 @@ void blackenPalette(Show& show) {
 
 }  // namespace
 
-void freeRubberBlocks(Show& show, const std::array<uint16_t, 3>& blocks) {
+void freeRubberBlocks(MusicContext& show, const std::array<uint16_t, 3>& blocks) {
     auto& m = show.machine;
     for (const uint16_t block : blocks) {
         if (!freeParagraphs(show, block).carry) continue;
@@ -40,7 +40,7 @@ void freeRubberBlocks(Show& show, const std::array<uint16_t, 3>& blocks) {
     }
 }
 
-void runRubber(Show& show) {
+void runRubber(MusicContext& show) {
     auto& m = show.machine;
     m.setVideoMode(kRubberMode);
     const std::array<uint16_t, 3> blocks{allocParagraphs(show, kBlockParagraphs), allocParagraphs(show, kBlockParagraphs),

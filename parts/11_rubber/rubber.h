@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show {
 
@@ -74,8 +74,8 @@ KeyframeStep stepKeyframes(RubberState& state);
 // loads a keyframe (the rest are dropped) or finds none left.
 KeyframeStep stepKeyframesForFrame(RubberState& state);
 void stretchColumns(RubberState& state);
-void stretchRows(Show& show, RubberState& state);
+void stretchRows(MusicContext& show, RubberState& state);
 // Frees the part's blocks; when DOS refuses one, the program ends with a message.
-void freeRubberBlocks(Show& show, const std::array<uint16_t, 3>& blocks);
+void freeRubberBlocks(MusicContext& show, const std::array<uint16_t, 3>& blocks);
 
 }  // namespace show

@@ -143,7 +143,7 @@ void stretchColumns(RubberState& state) {
     }
 }
 
-void stretchRows(Show& show, RubberState& state) {
+void stretchRows(MusicContext& show, RubberState& state) {
     for (uint16_t i = 0; i < state.StepsThisFrame; ++i) {
         state.RowPhase = static_cast<uint16_t>(state.RowPhase + parameter(state, RubberParam::rowSpeed));
         state.StretchColumn = static_cast<uint8_t>(state.StretchColumn + parameter(state, RubberParam::stretchColumnSpeed));

@@ -52,16 +52,16 @@ constexpr int32_t kLastCurveStep = 255;
 constexpr uint16_t kGlyphBytes = 64;
 constexpr std::array<int32_t, 4> kStarSpeeds{1, 3, 2, 4};  // A, B, C, D
 
-void writeVideo(Show& show, uint16_t offset, uint8_t value) {
+void writeVideo(MusicContext& show, uint16_t offset, uint8_t value) {
     show.machine.memory().write8(machine::linearAddress(kVideoSegment, offset), value);
 }
 
-void setMapMask(Show& show, uint8_t planes) {
+void setMapMask(MusicContext& show, uint8_t planes) {
     show.machine.out8(kSequencerIndexPort, kSeqMapMask);
     show.machine.out8(kSequencerIndexPort + 1, planes);
 }
 
-void setReadMap(Show& show, uint8_t plane) {
+void setReadMap(MusicContext& show, uint8_t plane) {
     show.machine.out8(kGraphicsIndexPort, kGcReadMapSelect);
     show.machine.out8(kGraphicsIndexPort + 1, plane);
 }
@@ -75,14 +75,14 @@ void putWord(uint8_t* bytes, size_t index, uint16_t value) {
     bytes[2 * index + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-void orDotByte(Show& show, uint16_t offset, uint8_t mask) {
+void orDotByte(MusicContext& show, uint16_t offset, uint8_t mask) {
     auto& memory = show.machine.memory();
     const uint32_t address = machine::linearAddress(kVideoSegment, offset);
     memory.write8(address, static_cast<uint8_t>(memory.read8(address) | mask));
 }
 
 // One dot layer: 256 dots, even ones at offset `even`, odd ones at `odd`, two copies each.
-void drawDots(Show& show, ClosingState& state, uint8_t plane, int32_t even, int32_t odd, uint16_t visible,
+void drawDots(MusicContext& show, ClosingState& state, uint8_t plane, int32_t even, int32_t odd, uint16_t visible,
               uint8_t* eraseList) {
     setMapMask(show, static_cast<uint8_t>(1u << plane));
     setReadMap(show, plane);
@@ -97,7 +97,7 @@ void drawDots(Show& show, ClosingState& state, uint8_t plane, int32_t even, int3
     }
 }
 
-void setUpLayerScreen(Show& show) {
+void setUpLayerScreen(MusicContext& show) {
     auto& m = show.machine;
     m.setVideoMode(kClosingMode);
     m.out8(kCrtcIndexPort, kCrtcMaxScanLine);
@@ -115,7 +115,7 @@ void setUpLayerScreen(Show& show) {
 
 }  // namespace
 
-void closingFadeStep(Show& show, ClosingState& state) {
+void closingFadeStep(MusicContext& show, ClosingState& state) {
     auto& m = show.machine;
     m.out8(kDacWriteIndexPort, 0);
     for (const uint8_t v : ClosingColours) m.out8(kDacDataPort, static_cast<uint8_t>(v * state.ClosingFadeLevel / 64));
@@ -140,7 +140,7 @@ void renderTextBlock(ClosingState& state) {
     }
 }
 
-void placeTextLine(Show& show, const ClosingState& state, const uint8_t* line, int32_t step, int16_t baseRow) {
+void placeTextLine(MusicContext& show, const ClosingState& state, const uint8_t* line, int32_t step, int16_t baseRow) {
     step = std::clamp(step, int32_t{0}, kLastCurveStep);
     const auto row = static_cast<int16_t>(word(state.lineCurve, static_cast<size_t>(step)) + baseRow);
     if (row < 0) return;
@@ -163,7 +163,7 @@ void wipeTextBlock(uint8_t* textBlockBuffer, uint16_t blockCounter) {
         textBlockBuffer[kBytesPerRow * row + (row % 2 == 0 ? w : kLastWipeColumn - w)] = 0;
 }
 
-void runClosing(Show& show) {
+void runClosing(MusicContext& show) {
     auto& m = show.machine;
     const uint16_t pictureBlock = allocParagraphs(show, kPictureParagraphs);
     const uint16_t curveBlock = allocParagraphs(show, kCurveParagraphs);

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 
 namespace show {
 
@@ -42,12 +42,12 @@ struct ClosingState {
 };
 
 // Writes the palette at the current level, then moves the level one step towards its goal.
-void closingFadeStep(Show& show, ClosingState& state);
+void closingFadeStep(MusicContext& show, ClosingState& state);
 // The next 160 characters into the text block buffer.
 void renderTextBlock(ClosingState& state);
 // A text line (or zeros when `line` is null) into plane 3 of the page being drawn, at the row
 // the motion curve gives for step `step` above base row `baseRow`.
-void placeTextLine(Show& show, const ClosingState& state, const uint8_t* line, int32_t step, int16_t baseRow);
+void placeTextLine(MusicContext& show, const ClosingState& state, const uint8_t* line, int32_t step, int16_t baseRow);
 // The comb wipe of one frame: one byte per buffer row, even rows from the left, odd from the right.
 void wipeTextBlock(uint8_t* textBlockBuffer, uint16_t blockCounter);
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "forge/layout.h"
+#include "layout/asset_layout.h"
 #include "forge/registry.h"
 
 namespace {
@@ -10,14 +10,14 @@ namespace {
 TEST(AssetLayout, CoversEveryByteBeforeTheModuleExactlyOnce) {
     uint32_t next = 0;
     std::set<std::string_view> names;
-    for (const auto& slot : forge::kAssetLayout) {
+    for (const auto& slot : layout::kAssetLayout) {
         EXPECT_EQ(slot.offset, next) << slot.name << " does not follow its neighbour";
         EXPECT_GT(slot.length, 0u) << slot.name;
         EXPECT_TRUE(names.insert(slot.name).second) << slot.name << " appears twice";
         next = slot.offset + slot.length;
     }
-    EXPECT_EQ(next, forge::kModuleOffset);
-    EXPECT_EQ(forge::kModuleOffset, 765558u);
+    EXPECT_EQ(next, layout::kModuleOffset);
+    EXPECT_EQ(layout::kModuleOffset, 765558u);
 }
 
 // A few places other code relies on, as the file's consumers read them.
@@ -31,7 +31,7 @@ TEST(AssetLayout, KnownOffsetsAndLengths) {
                               Expected{"TunnelParticles", 0x6EDF4, 17500}, Expected{"ScrollerPicture", 0x8C076, 64000},
                               Expected{"GreyPicture", 0x9BA76, 128000}}) {
         bool found = false;
-        for (const auto& slot : forge::kAssetLayout) {
+        for (const auto& slot : layout::kAssetLayout) {
             if (slot.name != e.name) continue;
             found = true;
             EXPECT_EQ(slot.offset, e.offset) << e.name;
@@ -43,14 +43,14 @@ TEST(AssetLayout, KnownOffsetsAndLengths) {
 
 TEST(AssetLayout, EveryGeneratorFillsExactlyItsPlace) {
     const forge::Registry registry = forge::buildRegistry();
-    for (const auto& slot : forge::kAssetLayout) {
+    for (const auto& slot : layout::kAssetLayout) {
         auto it = registry.assets.find(slot.name);
         if (it == registry.assets.end()) continue;
         EXPECT_EQ(it->second().size(), slot.length) << slot.name;
     }
     for (const auto& [name, generate] : registry.assets) {
-        bool known = name == forge::kModuleAssetName;
-        for (const auto& slot : forge::kAssetLayout) known = known || slot.name == name;
+        bool known = name == layout::kModuleAssetName;
+        for (const auto& slot : layout::kAssetLayout) known = known || slot.name == name;
         EXPECT_TRUE(known) << "generator for an asset the file has no place for: " << name;
     }
 }

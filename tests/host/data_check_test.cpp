@@ -4,6 +4,7 @@
 
 #include "host/data_check.h"
 #include "kernel/memory.h"
+#include "layout/asset_layout.h"
 #include "support/test_show.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(AssetFileCheck, NamesTheFileAndWhatIsWrong) {
 TEST(AssetFileCheck, UnreadableFileIsRefused) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     ScratchFolder folder;
-    folder.write("FILELINK.LNK", std::vector<uint8_t>(show::kModuleOffset + 100));
+    folder.write("FILELINK.LNK", std::vector<uint8_t>(layout::kModuleOffset + 100));
     ::chmod((folder.path() / "FILELINK.LNK").c_str(), 0);
     const auto problem = host::checkAssetFile(folder.path());
     ASSERT_TRUE(problem.has_value());

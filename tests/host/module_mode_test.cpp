@@ -10,7 +10,7 @@
 
 #include "forge/mtm_writer.h"
 #include "host/module_check.h"
-#include "kernel/show.h"
+#include "show/show.h"
 #include "machine/machine.h"
 #include "music/module_loader.h"
 

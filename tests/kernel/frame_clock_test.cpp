@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kernel/frame_clock.h"
 #include "kernel/unchained_mode.h"
 #include "machine/pit.h"
@@ -7,7 +9,7 @@
 
 namespace {
 
-using testing_support::TestShow;
+using TestShow = testing_support::TestShowOf<show::KernelContext>;
 
 // 449 lines of 800 dots at 25.175 MHz.
 constexpr double kFramePeriodSeconds = 359200.0 / 25175000.0;
@@ -116,6 +118,17 @@ TEST(FrameClock, StopRestoresBiosTimerAndStandardRate) {
     const uint16_t counter = show::readFrameCounter(s);
     for (int i = 0; i < 50000; ++i) t.machine().spin();
     EXPECT_EQ(show::readFrameCounter(s), counter);
+}
+
+TEST(FrameClock, OnFrameHookRunsOncePerInterruptAfterTheFrameIsCounted) {
+    TestShow t;
+    auto& s = t.theShow();
+    std::vector<uint16_t> countsSeen;
+    s.kernel.onFrame = [&] { countsSeen.push_back(show::readFrameCounter(s)); };
+    show::startFrameClock(s);
+    for (int i = 0; i < 5; ++i) show::waitFrame(s);
+    show::stopFrameClock(s);
+    EXPECT_EQ(countsSeen, (std::vector<uint16_t>{1, 2, 3, 4, 5}));
 }
 
 TEST(KeyboardHandler, OnlyEscapeMakeSetsTheFlagAndNothingReachesTheBios) {

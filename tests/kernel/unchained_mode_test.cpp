@@ -5,7 +5,7 @@
 
 namespace {
 
-using testing_support::TestShow;
+using TestShow = testing_support::TestShowOf<show::KernelContext>;
 
 uint8_t readCrtc(machine::Machine& m, uint8_t index) {
     m.out8(0x3D4, index);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using testing_support::TestShow;
+using TestShow = testing_support::TestMachine;
 using testing_support::TestShowOptions;
 
 TEST(DosMemory, FirstFitSplitMergeAndLargestBlock) {

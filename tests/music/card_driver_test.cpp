@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "kernel/show.h"
 #include "machine/machine.h"
+#include "music/music_context.h"
 
 namespace show {
 namespace {
@@ -68,7 +68,7 @@ struct Rig {
 
     std::vector<machine::AudioBlock> blocks;
     machine::Machine pc;
-    Show show;
+    MusicContext show;
 };
 
 constexpr Picoseconds kMillisecond = machine::kPicosecondsPerSecond / 1000;
@@ -81,7 +81,7 @@ TEST_P(DetectCard, FindsTheCardAtItsPortAndLeavesItRunning) {
     const uint16_t port = GetParam();
     Rig rig(port);
     detectCard(rig.show);
-    EXPECT_EQ(rig.show.kernel.GusPort, port);
+    EXPECT_EQ(rig.show.music.GusPort, port);
     EXPECT_EQ(rig.cardRegister8(0, kRegReset), kResetRunWithOutput);
     EXPECT_EQ(rig.cardRegister8(0, 0x80 | kRegActiveVoices), 0xDF);
     EXPECT_EQ(rig.cardMemory(0), 0xFF) << "the last test byte stays in card memory";
@@ -93,7 +93,7 @@ TEST(CardDriver, DetectionWithoutACardEndsWithNoSoundAfterSixProbes) {
     Rig rig(std::nullopt);
     rig.pc.cli();  // no BIOS timer interrupt between the measurements
     // One probe: a reset and the first memory test, which fails on an empty port.
-    rig.show.kernel.GusPort = 0x230;
+    rig.show.music.GusPort = 0x230;
     const Picoseconds before = rig.pc.now();
     resetCard(rig.show);
     EXPECT_FALSE(testCardMemory(rig.show, 0, 0xAA));
@@ -101,20 +101,20 @@ TEST(CardDriver, DetectionWithoutACardEndsWithNoSoundAfterSixProbes) {
 
     const Picoseconds start = rig.pc.now();
     detectCard(rig.show);
-    EXPECT_EQ(rig.show.kernel.GusPort, kGusPortNoSound);
+    EXPECT_EQ(rig.show.music.GusPort, kGusPortNoSound);
     EXPECT_EQ(rig.pc.now() - start, 6 * probe);
 }
 
 TEST(CardDriver, TestCardMemoryReadsBackThroughTheCard) {
     Rig rig(0x240);
-    rig.show.kernel.GusPort = 0x240;
+    rig.show.music.GusPort = 0x240;
     for (uint8_t value : {0xAA, 0x55, 0xFF, 0x00}) EXPECT_TRUE(testCardMemory(rig.show, 0x1ABCD, value));
     writeCardMemory(rig.show, 0x1ABCE, 0x42);
     EXPECT_EQ(rig.cardMemory(0x1ABCD), 0x00);
     EXPECT_EQ(rig.cardMemory(0x1ABCE), 0x42);
     EXPECT_EQ(rig.cardMemory(0x0ABCE), 0x00) << "bits 19-16 of the address reach the card";
 
-    rig.show.kernel.GusPort = 0x250;  // nothing answers here
+    rig.show.music.GusPort = 0x250;  // nothing answers here
     EXPECT_FALSE(testCardMemory(rig.show, 0, 0xAA));
 }
 
@@ -133,7 +133,7 @@ class RampVolume : public ::testing::TestWithParam<RampCase> {};
 TEST_P(RampVolume, RampsFromTheCurrentVolumeToTheTarget) {
     const RampCase c = GetParam();
     Rig rig(0x240);
-    rig.show.kernel.GusPort = 0x240;
+    rig.show.music.GusPort = 0x240;
     resetCard(rig.show);
     selectVoice(rig.show, 7);
     writeReg16(rig.show, kRegVolume, static_cast<uint16_t>(c.current << 8));
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(CardDriver, RampVolume,
 // --- reset ---
 
 // A loud looping voice, set up through the driver.
-void playLoudVoice(Show& show, uint8_t voice) {
+void playLoudVoice(MusicContext& show, uint8_t voice) {
     for (uint32_t a = 0; a < 64; ++a) writeCardMemory(show, a, (a & 8) ? 0x70 : 0x90);
     selectVoice(show, voice);
     writeReg16(show, kRegStartLow, 0);
@@ -177,7 +177,7 @@ void playLoudVoice(Show& show, uint8_t voice) {
 
 TEST(CardDriver, ResetLeavesEveryVoiceStoppedAndSilent) {
     Rig rig(0x240);
-    rig.show.kernel.GusPort = 0x240;
+    rig.show.music.GusPort = 0x240;
     resetCard(rig.show);
     playLoudVoice(rig.show, 0);
     playLoudVoice(rig.show, 31);
@@ -213,7 +213,7 @@ TEST(CardDriver, ResetLeavesEveryVoiceStoppedAndSilent) {
 
 TEST(CardDriver, ResetLoadsPanPositionsFromTheModuleHeader) {
     Rig rig(0x240);
-    rig.show.kernel.GusPort = 0x240;
+    rig.show.music.GusPort = 0x240;
     resetCard(rig.show);
     for (uint8_t v = 0; v < kCardVoices; ++v) EXPECT_EQ(rig.cardRegister8(v, 0x80 | kRegPan), 0) << "no module yet";
     for (uint8_t v = 0; v < kCardVoices; ++v) rig.show.music.HeaderCopy[kHeaderPanOffset + v] = static_cast<uint8_t>((v * 5) % 16);
@@ -225,7 +225,7 @@ TEST(CardDriver, ResetLoadsPanPositionsFromTheModuleHeader) {
 
 TEST(CardDriver, SoundOffTouchesNoPortAtAll) {
     Rig rig(0x240);
-    rig.show.kernel.GusPort = 0x240;
+    rig.show.music.GusPort = 0x240;
     resetCard(rig.show);
     selectVoice(rig.show, 3);
     writeReg16(rig.show, kRegVolume, 0x8000);

@@ -24,7 +24,7 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 TEST(PitchTables, PeriodRowsComeFromTheIntegerSemitoneStep) {
     MusicRig rig(emptySong());
     rig.load();
-    const Show& s = rig.show();
+    const MusicContext& s = rig.show();
     const uint16_t row0[] = {1712, 1616, 1525, 1440, 1359, 1282, 1210, 1142, 1078, 1018, 961, 907};
     for (uint8_t n = 0; n < 12; ++n) EXPECT_EQ(periodAt(s, 0, n), row0[n]) << "note " << int(n);
     const std::pair<uint8_t, uint16_t> named[] = {{12, 856}, {24, 428}, {36, 214}, {48, 107}, {63, 45}};
@@ -121,7 +121,7 @@ TEST(ModuleLoader, UploadsWholeChunksSignedAndSilencesTheRest) {
     song.samples[0].data[5] = 0x80;
     song.samples[0].data[6] = 0xFF;
     MusicRig rig(song, true);
-    rig.show().kernel.GusPort = music_test::kCardPort;
+    rig.show().music.GusPort = music_test::kCardPort;
     resetCard(rig.show());
     for (uint32_t a : {0x1FFFFu, 0x20000u}) writeCardMemory(rig.show(), a, 0x33);
     rig.load();
@@ -179,7 +179,7 @@ TEST(ModuleLoader, ReadsTheSameBytesWithACardWithoutOneAndAtAPortWhereNoneAnswer
     for (const Setup& setup : {Setup{true, music_test::kCardPort, false}, Setup{false, music_test::kCardPort, true},
                                Setup{true, 0x220, true}}) {
         MusicRig rig(song, setup.card);
-        rig.show().kernel.GusPort = setup.port;
+        rig.show().music.GusPort = setup.port;
         rig.load();
         EXPECT_EQ(rig.music().SoundOff, setup.silent) << std::hex << setup.port;
         EXPECT_EQ(rig.music().PlayerDisabled, 0);

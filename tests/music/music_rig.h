@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "forge/mtm_writer.h"
-#include "kernel/show.h"
+#include "music/music_context.h"
 #include "machine/machine.h"
 #include "music/card_driver.h"
 #include "music/module_loader.h"
@@ -79,7 +79,7 @@ public:
         : withCard_(withCard), pc_(config(withCard, writeFile(folder_, bytes)), sinks(services)), show_(pc_) {
         show_.music.TickStep = kTickStep;
         pc_.cli();  // no BIOS timer interrupts while time passes
-        if (withCard) show_.kernel.GusPort = kCardPort;
+        if (withCard) show_.music.GusPort = kCardPort;
     }
     explicit MusicRig(const forge::MtmModule& module, bool withCard = false)
         : MusicRig(forge::writeMtm(module), withCard) {}
@@ -115,7 +115,7 @@ public:
         return calls;
     }
 
-    show::Show& show() { return show_; }
+    show::MusicContext& show() { return show_; }
     show::MusicState& music() { return show_.music; }
     show::ChannelState& channel(int c) { return show_.music.Channels[c]; }
     machine::Machine& pc() { return pc_; }
@@ -158,7 +158,7 @@ private:
     machine::Picoseconds frameEnd_ = 0;
     ScratchFolder folder_;
     machine::Machine pc_;
-    show::Show show_;
+    show::MusicContext show_;
 };
 
 }  // namespace music_test

@@ -24,7 +24,7 @@ struct MosaicRig {
     uint8_t band(int column, int row) {
         return test.machine().memory().read8(machine::linearAddress(0xA000, static_cast<uint16_t>((80 + row) * kWidth + column)));
     }
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     show::CaptionState state;
 };
 

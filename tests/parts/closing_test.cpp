@@ -58,7 +58,7 @@ struct LineRig {
     }
     std::vector<uint8_t> curve, line;
     ClosingState state;
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
 };
 
 TEST(ClosingLines, StepIndexIsHeldBetween0And255) {
@@ -119,7 +119,7 @@ TEST(ClosingText, RenderingAPageTakes160CharactersIntoEightLines) {
 }
 
 TEST(ClosingFade, RisesTo64HoldsThenFallsToBlack) {
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     ClosingState state;
     for (int i = 0; i < 70; ++i) show::closingFadeStep(test.theShow(), state);
     EXPECT_EQ(state.ClosingFadeLevel, 64);

@@ -9,7 +9,7 @@
 
 #include "kernel/frame_clock.h"
 #include "kernel/memory.h"
-#include "kernel/show.h"
+#include "music/music_context.h"
 #include "support/test_show.h"
 
 namespace later_parts {
@@ -29,7 +29,7 @@ inline testing_support::TestShowOptions withShowData() {
 
 class CueHarness {
 public:
-    using PartEntry = void (*)(show::Show&);
+    using PartEntry = void (*)(show::MusicContext&);
 
     explicit CueHarness(std::vector<MusicCue> cues, std::set<uint64_t> framesToKeep = {})
         : test(withShowData()), cues_(std::move(cues)), framesToKeep_(std::move(framesToKeep)) {
@@ -62,9 +62,9 @@ public:
     }
 
     machine::Machine& machine() { return test.machine(); }
-    show::Show& theShow() { return test.theShow(); }
+    show::MusicContext& theShow() { return test.theShow(); }
 
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     // Monitor frames completed when the part returned. Frames count at the start of their
     // retrace, where the frame clock also releases waitFrame, so a part that sees its cue at
     // frame C and then waits N frames returns at C + 1 + N.

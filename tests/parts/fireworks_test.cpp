@@ -90,7 +90,7 @@ TEST(FireworkBurst, BrightnessStepsDownEveryFourthIterationWhateverTheBurstFrame
 }
 
 TEST(FireworkChains, LowerIndexIsDrawnLastAndSkippedParticlesKeepTheirAddress) {
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     show::setUnchainedMode(test.theShow());
     Data data;
     for (int i = 0; i < kParticles; ++i) data.set(i, kX, 3000);  // off the screen

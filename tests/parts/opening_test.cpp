@@ -20,8 +20,8 @@ constexpr int kFirstDisplayRow = 7;
 constexpr int kDisplayLines = 400;
 
 TEST(OpeningFade, EveryComponentRisesByOneUntilItReachesItsTarget) {
-    testing_support::TestShow test;
-    show::Show& show = test.theShow();
+    testing_support::TestShowOf<show::MusicContext> test;
+    show::MusicContext& show = test.theShow();
     FadeState fade;
     for (size_t i = 0; i < fade.FadeTargetPalette.size(); ++i) fade.FadeTargetPalette[i] = static_cast<uint8_t>((i * 7) % 64);
     show::opening::blackenPalette(show);
@@ -37,7 +37,7 @@ TEST(OpeningFade, EveryComponentRisesByOneUntilItReachesItsTarget) {
 }
 
 TEST(OpeningFade, BlackenPaletteClearsEveryEntry) {
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     auto& m = test.machine();
     m.out8(show::kDacWriteIndexPort, 0);
     for (int i = 0; i < 768; ++i) m.out8(show::kDacDataPort, 0x3F);

@@ -150,7 +150,7 @@ TEST(RubberStretch, HalfHeightIsCentredWithBlackAboveAndBelow) {
 
 TEST(RubberStretch, NegativeWidthMirrorsTheRow) {
     StretchRig rig;
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     test.machine().setVideoMode(0x13);
     for (int c = 0; c < 256; ++c) rig.stretch[c] = static_cast<uint8_t>(c);
     auto screen = [&](int x) { return test.machine().memory().read8(0xA0000 + x); };
@@ -171,7 +171,7 @@ TEST(RubberStretch, NegativeWidthMirrorsTheRow) {
 struct FailureRig {
     FailureRig() : test(withCard()) {
         auto& s = test.theShow();
-        s.kernel.GusPort = 0x240;
+        s.music.GusPort = 0x240;
         show::resetCard(s);
         show::selectVoice(s, 3);
         show::writeReg8(s, show::kRegVoiceControl, 0x08);  // looping, running
@@ -190,7 +190,7 @@ struct FailureRig {
         chip.write8(show::kCardRegisterSelectPort, 0x80 | show::kRegVoiceControl, now);
         return chip.read8(show::kCardData8Port, now);
     }
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
 };
 
 TEST(RubberFailure, ARefusedFreeEndsTheProgramWithAnErrorAndASilentCard) {

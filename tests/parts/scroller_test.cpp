@@ -72,7 +72,7 @@ class XorFill : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(XorFill, TurnsTheEdgesOfAColumnIntoSpans) {
     const FillCase& c = GetParam();
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     test.machine().setVideoMode(0x0D);
     ScrollerRig rig;
     rig.setRingColumn(0, c.rows);
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Scroller, EdgesPastLine399AreNeverFilledShownOrCleared) {
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     test.machine().setVideoMode(0x0D);
     ScrollerRig rig;
     for (int r = 0; r < 1024; ++r) rig.profiles[32 * r + 5] = 140, rig.profiles[32 * r + 25] = 160;

@@ -44,7 +44,7 @@ TEST(TallPicturePalette, HasItsFixedEntries) {
 }
 
 TEST(TallPicture, LoweredPaletteGoesDownByOneEachStepAndStopsAtBlack) {
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     const auto& dac = test.machine().vga().state().dac;
     for (int amount : {0, 1, 20, 63}) {
         show::tall_picture::writeLoweredPalette(test.theShow(), static_cast<uint8_t>(amount));

@@ -39,7 +39,7 @@ struct PlasmaRig {
     uint16_t screenCell(uint16_t pageByte, int row, int column) {
         return test.machine().memory().read16(machine::linearAddress(0xB800, static_cast<uint16_t>(pageByte + 160 * row + 2 * column)));
     }
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     TextPlasmaState state;
 };
 

@@ -42,7 +42,7 @@ struct TrailRig {
         return static_cast<int>(std::count_if(vram.begin(), vram.end(), [](uint8_t b) { return b != 0; }));
     }
 
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     TrailState state;
 };
 

@@ -176,8 +176,8 @@ bool pageIsBlank(const machine::Vga& vga, uint16_t page) {
 }
 
 TEST(TunnelErase, LeavesNoDotBehindWhileTheCountGrowsAndDrops) {
-    testing_support::TestShow test;
-    show::Show& show = test.theShow();
+    testing_support::TestShowOf<show::MusicContext> test;
+    show::MusicContext& show = test.theShow();
     show::setUnchainedMode(show);
     std::vector<uint8_t> block(65536, 0);
     for (int point = 0; point < 3500; ++point) {

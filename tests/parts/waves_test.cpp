@@ -57,7 +57,7 @@ TEST(WavePalette, ScalingDarkensTheSourceIntoTheWorkPalette) {
 }
 
 TEST(WavePages, ShowLineRunsFrom2To191AndWraps) {
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     show::WavesState state;
     std::set<uint16_t> seen;
     for (int step = 0; step < 400; ++step) {
@@ -72,7 +72,7 @@ TEST(WavePages, ShowLineRunsFrom2To191AndWraps) {
 }
 
 TEST(WavePages, FlipShowsThePageDrawnLastAtItsShowLine) {
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     show::WavesState state;
     state.WavePage = 80;
     state.ShowLine = 191, state.TopLine = 189, state.LowLine = 379;
@@ -85,7 +85,7 @@ TEST(WavePages, FlipShowsThePageDrawnLastAtItsShowLine) {
 }
 
 TEST(WaveLayers, RowsStepAndWrapTheirPositions) {
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     std::vector<uint8_t> strip(1000, 7), table(7600, 0);
     show::WavesState state;
     state.strip = strip.data();
@@ -100,7 +100,7 @@ TEST(WaveLayers, RowsStepAndWrapTheirPositions) {
 }
 
 TEST(WaveGrey, RampAtFullLevelIsEveryFourthStep) {
-    testing_support::TestShow test;
+    testing_support::TestShowOf<show::MusicContext> test;
     show::setGreyRamp(test.theShow(), 64);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(test.machine().vga().state().dac[i][0], 4 * i) << i;
     show::setGreyRamp(test.theShow(), 32);

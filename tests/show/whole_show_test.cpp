@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "host/setup_confirmation.h"
-#include "kernel/startup.h"
+#include "show/part_table.h"
+#include "show/run_show.h"
 #include "support/test_show.h"
 
 namespace {
@@ -36,7 +37,7 @@ ShowRun runShow(uint64_t frameLimit, uint8_t escapeInPart = 0) {
     testing_support::TestShowOptions options;
     options.dataDirectory = RETRACE_DATA_DIR;
     options.cardPort = 0x240;
-    testing_support::TestShow t(options);
+    testing_support::TestShowOf<show::Show> t(options);
     host::SetupConfirmation confirmation;
     ShowRun run;
     auto& s = t.theShow();

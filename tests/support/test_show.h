@@ -1,6 +1,7 @@
 #pragma once
-// A machine and a show for tests: a scratch DOS folder, captured console output, frames and
-// service calls, and helpers to run until the program ends.
+// A machine for tests, with a scratch DOS folder, captured console output, frames and service
+// calls, and a helper to run until the program ends; and the same with a show context of the
+// layer under test on it.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -8,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/show.h"
 #include "machine/machine.h"
 
 namespace testing_support {
@@ -46,9 +46,9 @@ struct TestShowOptions {
     std::filesystem::path dataDirectory;  // empty: an empty scratch folder
 };
 
-class TestShow {
+class TestMachine {
 public:
-    explicit TestShow(TestShowOptions options = {}) {
+    explicit TestMachine(TestShowOptions options = {}) {
         machine::MachineConfig config;
         config.cardPort = options.cardPort;
         config.environment = options.environment;
@@ -62,11 +62,11 @@ public:
         sinks.console = [this](char c) { console += c; };
         sinks.services = [this](const std::string& line) { services.push_back(line); };
         pc_.emplace(config, std::move(sinks));
-        show_.emplace(*pc_);
     }
+    TestMachine(const TestMachine&) = delete;
+    TestMachine& operator=(const TestMachine&) = delete;
 
     machine::Machine& machine() { return *pc_; }
-    show::Show& theShow() { return *show_; }
 
     // Runs `body` until the program terminates; returns the exit code, or nothing when the
     // frame limit stopped it first.
@@ -89,7 +89,19 @@ public:
 
 private:
     std::optional<machine::Machine> pc_;
-    std::optional<show::Show> show_;
+};
+
+// `Context` is the context of the layer under test: show::KernelContext, show::MusicContext or
+// show::Show.
+template <class Context>
+class TestShowOf : public TestMachine {
+public:
+    explicit TestShowOf(TestShowOptions options = {}) : TestMachine(std::move(options)), show_(machine()) {}
+
+    Context& theShow() { return show_; }
+
+private:
+    Context show_;
 };
 
 }  // namespace testing_support

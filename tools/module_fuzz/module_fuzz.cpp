@@ -9,7 +9,7 @@
 #include <fstream>
 #include <span>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 #include "machine/machine.h"
 #include "music/module_format.h"
 #include "music/module_loader.h"
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.cardPort = std::nullopt;  // the loader's card test fails: it goes on silent
     config.currentDirectory = folder();
     machine::Machine pc(config, {});
-    show::Show show(pc);
+    show::MusicContext show(pc);
     show.music.TickStep = show::kTickStep;
     try {
         show::loadModule(show, pc.dos().open("MODULE.MTM", 0).ax);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/memory.h"
+#include "layout/asset_layout.h"
 #include "music/module_format.h"
 #include "tools/module_timeline/test_modules.h"
 #include "tools/module_timeline/timeline.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
                 passed = check(m.name, m.bytes, verbose) && passed;
             }
         } else if (asset) {
-            passed = check(asset->string(), readFile(*asset, show::kModuleOffset), verbose);
+            passed = check(asset->string(), readFile(*asset, layout::kModuleOffset), verbose);
         } else {
             passed = check(file->string(), readFile(*file, 0), verbose);
         }

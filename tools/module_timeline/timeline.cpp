@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 #include "machine/machine.h"
 #include "music/card_driver.h"
 #include "music/module_format.h"
@@ -165,7 +165,7 @@ std::vector<OurRowStart> ourTimeline(const std::vector<uint8_t>& module, double 
     config.cardPort = std::nullopt;
     config.currentDirectory = folder.path();
     machine::Machine pc(config, {});
-    show::Show show(pc);
+    show::MusicContext show(pc);
     show.music.TickStep = show::kTickStep;
     show::disableSound(show);  // timing only: no card traffic
     const machine::DosResult opened = pc.dos().open("MODULE.MTM", 0);

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "forge/mtm_writer.h"
-#include "kernel/show.h"
+#include "music/music_context.h"
 #include "machine/machine.h"
 #include "music/card_driver.h"
 #include "music/module_loader.h"
@@ -49,7 +49,7 @@ std::vector<uint8_t> busyModule() {
 struct Rig {
     explicit Rig(bool withCard) : folder(makeFolder()), pc(config(withCard, folder), {}), show(pc) {
         show.music.TickStep = show::kTickStep;
-        show.kernel.GusPort = kCardPort;
+        show.music.GusPort = kCardPort;
         pc.cli();
         show::resetCard(show);
         show::loadModule(show, pc.dos().open("BENCH.MTM", 0).ax);
@@ -73,7 +73,7 @@ struct Rig {
 
     std::filesystem::path folder;
     machine::Machine pc;
-    show::Show show;
+    show::MusicContext show;
 };
 
 void runTicks(benchmark::State& state, bool withCard) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "kernel/show.h"
+#include "music/music_context.h"
 #include "machine/machine.h"
 #include "music/module_loader.h"
 #include "music/player.h"
@@ -47,8 +47,8 @@ std::vector<Position> playPositions(const std::vector<uint8_t>& module, uint32_t
     config.cardPort.reset();  // positions move the same with or without a card
     config.currentDirectory = folder.path();
     machine::Machine pc(config, machine::MachineSinks{});
-    show::Show s(pc);
-    s.kernel.GusPort = show::kGusPortNoSound;
+    show::MusicContext s(pc);
+    s.music.GusPort = show::kGusPortNoSound;
     s.music.TickStep = TickStep;
     const uint16_t handle = pc.dos().open(ModuleFileName, 0).ax;
     show::loadModule(s, handle);

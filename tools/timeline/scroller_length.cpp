@@ -1,9 +1,8 @@
 #include "tools/timeline/scroller_length.h"
 
 #include <stdexcept>
-#include <string_view>
 
-#include "forge/layout.h"
+#include "layout/asset_layout.h"
 #include "parts/09_scroller/scroller.h"
 
 namespace timeline {
@@ -11,16 +10,11 @@ namespace {
 
 constexpr uint32_t MostSteps = 100000;  // far beyond any text the part could hold
 
-const forge::AssetSlot& fontSlot() {
-    for (const auto& slot : forge::kAssetLayout)
-        if (slot.name == std::string_view("ScrollerFont")) return slot;
-    throw std::logic_error("the asset layout has no ScrollerFont");
-}
 
 }  // namespace
 
 std::optional<uint32_t> scrollerFrames(const std::vector<uint8_t>& assetFile) {
-    const forge::AssetSlot& slot = fontSlot();
+    constexpr layout::AssetSlot slot = layout::asset("ScrollerFont");
     if (assetFile.size() < slot.offset + slot.length) return std::nullopt;
     // The part's own feeding code, on the forged font, into a ring nobody draws.
     std::vector<uint8_t> font(assetFile.begin() + slot.offset, assetFile.begin() + slot.offset + slot.length);

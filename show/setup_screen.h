@@ -3,7 +3,7 @@
 // Left and Right centre the picture, Enter confirms, Escape quits.
 #include <cstdint>
 
-#include "kernel/show.h"
+#include "show/show.h"
 
 namespace show {
 

@@ -1,10 +1,13 @@
 #pragma once
-// The asset file: every asset at its fixed offset, back to back from 0, then the module.
+// The asset file: every asset at its fixed offset, back to back from 0, then the module. The
+// forge writes it from this table and the show reads it by the same table, so neither can move
+// an asset without the other.
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 
-namespace forge {
+namespace layout {
 
 struct AssetSlot {
     uint32_t offset;
@@ -58,4 +61,11 @@ constexpr std::array<AssetSlot, 38> kAssetLayout{{
 // Not in the table above: it has no fixed length.
 constexpr std::string_view kModuleAssetName = "Module";
 
-}  // namespace forge
+// The slot of the asset called `name`; a name not in the table does not compile.
+consteval AssetSlot asset(std::string_view name) {
+    for (const AssetSlot& slot : kAssetLayout)
+        if (slot.name == name) return slot;
+    throw std::logic_error("no such asset");
+}
+
+}  // namespace layout

@@ -3,14 +3,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "kernel/setup_screen.h"
 #include "kernel/unchained_mode.h"
+#include "show/setup_screen.h"
 #include "support/test_show.h"
 
 namespace {
 
 using machine::Key;
-using testing_support::TestShow;
+using TestShow = testing_support::TestShowOf<show::Show>;
 using testing_support::TestShowOptions;
 
 constexpr uint64_t kFirstKeyFrame = 5;  // keys typed during the fade-in wait in the BIOS buffer
@@ -25,7 +25,7 @@ std::vector<uint8_t> assetFile() {
 struct SetupRun {
     explicit SetupRun(uint16_t port, uint8_t centring = 0x54) : t(options()) {
         auto& s = t.theShow();
-        s.kernel.GusPort = port;
+        s.music.GusPort = port;
         s.kernel.UnchainedCrtcTable[4] = centring;
         show::setUnchainedMode(s);
         s.kernel.AssetFileHandle = t.machine().dos().open("FILELINK.LNK", 0).ax;
@@ -50,7 +50,7 @@ struct SetupRun {
             },
             frameLimit);
     }
-    uint16_t port() { return t.theShow().kernel.GusPort; }
+    uint16_t port() { return t.theShow().music.GusPort; }
     uint8_t centring() { return t.theShow().kernel.UnchainedCrtcTable[4]; }
 
     TestShow t;

@@ -1,4 +1,4 @@
-#include "kernel/setup_screen.h"
+#include "show/setup_screen.h"
 
 #include "kernel/memory.h"
 #include "kernel/unchained_mode.h"
@@ -88,7 +88,7 @@ void setSetupPalette(Show& show, const SetupScreen& setup) {
 void highlightPortRow(Show& show, const SetupScreen& setup, uint8_t bit) {
     auto& memory = show.machine.memory();
     const uint8_t* picture = setupPicture(show, setup);
-    const int row = ((static_cast<uint16_t>(show.kernel.GusPort - kGusPortNoSound)) / kGusPortStep) % kSetupMenuRows;
+    const int row = ((static_cast<uint16_t>(show.music.GusPort - kGusPortNoSound)) / kGusPortStep) % kSetupMenuRows;
     const uint32_t y0 = kSetupMenuTop + kSetupMenuRowHeight * row;
     for (int plane = 0; plane < 4; ++plane) {
         selectPlane(show, plane);
@@ -142,7 +142,7 @@ void runSetupScreen(Show& show) {
         highlightPortRow(show, setup, kSetupRowLit);
 
         setup.LastKey = m.readKey();
-        auto& port = show.kernel.GusPort;
+        auto& port = show.music.GusPort;
         if (setup.LastKey == kKeyUp) {
             highlightPortRow(show, setup, kSetupRowUnlit);
             port = static_cast<uint16_t>(port - kGusPortStep);
