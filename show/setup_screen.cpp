@@ -3,6 +3,7 @@
 #include "kernel/memory.h"
 #include "kernel/unchained_mode.h"
 #include "kernel/vga_ports.h"
+#include "layout/asset_layout.h"
 #include "music/card_driver.h"
 
 namespace show {
@@ -10,10 +11,10 @@ namespace show {
 namespace {
 
 constexpr uint16_t kSetupBufferParagraphs = 0x1F70;
-constexpr uint32_t kSetupPictureOffset = 0;
-constexpr uint32_t kSetupPictureBytes = 128'000;  // 320 x 400
-constexpr uint32_t kSetupPaletteOffset = 0x1F400;
-constexpr uint32_t kSetupPaletteBytes = 768;
+constexpr uint32_t kSetupPictureOffset = layout::asset("SetupPicture").offset;
+constexpr uint32_t kSetupPictureBytes = layout::asset("SetupPicture").length;  // 320 x 400
+constexpr uint32_t kSetupPaletteOffset = layout::asset("SetupPalette").offset;
+constexpr uint32_t kSetupPaletteBytes = layout::asset("SetupPalette").length;
 constexpr int kPictureWidth = 320;
 constexpr int kPlaneBytesPerRow = 80;
 constexpr uint32_t kPlaneBytesPerPicture = 32'000;

@@ -5,6 +5,7 @@
 #include "kernel/frame_clock.h"
 #include "kernel/memory.h"
 #include "kernel/vga_ports.h"
+#include "layout/asset_layout.h"
 #include "machine/memory.h"
 #include "music/player.h"
 #include "parts/parts.h"
@@ -17,10 +18,10 @@ namespace {
 
 constexpr uint8_t kMode13 = 0x13;
 constexpr uint16_t kScreenWidth = 320;
-constexpr uint16_t kPictureBytes = 64000;
-constexpr uint32_t kPictureOffset = 0x3DBA0;
-constexpr uint32_t kOverlaySheetOffset = 0x36120;
-constexpr uint32_t kOverlaySheetBytes = 0x7A80;
+constexpr uint16_t kPictureBytes = layout::asset("OpeningPicture").length;
+constexpr uint32_t kPictureOffset = layout::asset("OpeningPicture").offset;
+constexpr uint32_t kOverlaySheetOffset = layout::asset("OpeningOverlaySheet").offset;
+constexpr uint32_t kOverlaySheetBytes = layout::asset("OpeningOverlaySheet").length;
 constexpr uint16_t kBlockParagraphs = 0x4000;
 constexpr uint16_t kDacReadIndexPort = 0x3C7;
 constexpr uint8_t kCrtcOffset = 0x13;

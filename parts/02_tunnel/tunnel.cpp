@@ -6,6 +6,7 @@
 #include "kernel/memory.h"
 #include "kernel/unchained_mode.h"
 #include "kernel/vga_ports.h"
+#include "layout/asset_layout.h"
 #include "machine/memory.h"
 #include "music/player.h"
 #include "parts/parts.h"
@@ -31,18 +32,17 @@ constexpr uint8_t kAllPlanes = 0x0F;
 constexpr uint16_t kRowOffset48 = 0x90;
 
 struct Asset {
-    uint32_t fileOffset;
-    uint16_t length;
+    layout::AssetSlot slot;
     uint16_t blockOffset;
 };
 // Six consecutive pieces of the file, read in this order.
 constexpr std::array<Asset, 6> kAssets{{
-    {0x6E388, 768, BlockLayout::kPalette},
-    {0x6E688, 1900, BlockLayout::kDepthColours},
-    {0x6EDF4, 17500, BlockLayout::kParticles},
-    {0x73250, 14000, BlockLayout::kShapes},
-    {0x76900, 2250, BlockLayout::kPathX},
-    {0x771CA, 1900, BlockLayout::kPathY},
+    {layout::asset("TunnelPalette"), BlockLayout::kPalette},
+    {layout::asset("DepthColours"), BlockLayout::kDepthColours},
+    {layout::asset("TunnelParticles"), BlockLayout::kParticles},
+    {layout::asset("TunnelShapes"), BlockLayout::kShapes},
+    {layout::asset("TunnelPathX"), BlockLayout::kPathX},
+    {layout::asset("TunnelPathY"), BlockLayout::kPathY},
 }};
 
 // Fields of a particle record: x, y, z, centreX, centreY.
@@ -187,7 +187,7 @@ void runTunnel(MusicContext& show) {
 
     const uint16_t segment = allocParagraphs(show, kBlockParagraphs);
     for (const Asset& asset : kAssets)
-        readAsset(show, asset.fileOffset, asset.length, static_cast<uint16_t>(segment + asset.blockOffset / 16));
+        readAsset(show, asset.slot.offset, asset.slot.length, static_cast<uint16_t>(segment + asset.blockOffset / 16));
     uint8_t* block = m.memory().ram(segment);
 
     setUnchainedMode(show);

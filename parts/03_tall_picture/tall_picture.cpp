@@ -6,6 +6,7 @@
 #include "kernel/memory.h"
 #include "kernel/unchained_mode.h"
 #include "kernel/vga_ports.h"
+#include "layout/asset_layout.h"
 #include "machine/memory.h"
 #include "music/player.h"
 #include "parts/parts.h"
@@ -16,8 +17,8 @@ namespace tall_picture {
 
 namespace {
 
-constexpr uint32_t kPicture400Offset = 0x1F700;
-constexpr uint32_t kPicture400Bytes = 0x11F80;
+constexpr uint32_t kPicture400Offset = layout::asset("Picture400").offset;
+constexpr uint32_t kPicture400Bytes = layout::asset("Picture400").length;
 constexpr uint16_t kPicture400Paragraphs = 0x11F8;
 constexpr uint16_t kBytesPerLine = 80;  // per plane
 constexpr uint16_t kPlaneBytes = kPicture400Bytes / 4;

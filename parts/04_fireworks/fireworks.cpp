@@ -6,6 +6,7 @@
 #include "kernel/memory.h"
 #include "kernel/unchained_mode.h"
 #include "kernel/vga_ports.h"
+#include "layout/asset_layout.h"
 #include "machine/memory.h"
 #include "music/player.h"
 #include "parts/parts.h"
@@ -16,12 +17,12 @@ namespace fireworks {
 
 namespace {
 
-constexpr uint32_t kParticlesOffset = 0x77936;
-constexpr uint32_t kParticlesBytes = 0x5000;
-constexpr uint32_t kVelocitiesOffset = 0x7D4B6;
-constexpr uint32_t kVelocitiesBytes = 0x500;
-constexpr uint32_t kShadesOffset = 0x7C936;
-constexpr uint32_t kShadesAndPaletteBytes = 0xB80;
+constexpr uint32_t kParticlesOffset = layout::asset("FireworkParticles").offset;
+constexpr uint32_t kParticlesBytes = layout::asset("FireworkParticles").length;
+constexpr uint32_t kVelocitiesOffset = layout::asset("BurstVelocities").offset;
+constexpr uint32_t kVelocitiesBytes = layout::asset("BurstVelocities").length;
+constexpr uint32_t kShadesOffset = layout::asset("FireworkShadesAndPalette").offset;
+constexpr uint32_t kShadesAndPaletteBytes = layout::asset("FireworkShadesAndPalette").length;
 constexpr uint16_t kPaletteEntries = 128;
 
 constexpr uint16_t kVelocitiesParagraphs = 0x50;

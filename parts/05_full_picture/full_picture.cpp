@@ -3,6 +3,7 @@
 #include "kernel/frame_clock.h"
 #include "kernel/memory.h"
 #include "kernel/vga_ports.h"
+#include "layout/asset_layout.h"
 #include "machine/memory.h"
 #include "music/player.h"
 #include "parts/parts.h"
@@ -11,8 +12,8 @@ namespace show {
 
 namespace {
 
-constexpr uint32_t kFullPictureOffset = 0x5E988;
-constexpr uint32_t kFullPictureBytes = 64'000;
+constexpr uint32_t kFullPictureOffset = layout::asset("FullPicture").offset;
+constexpr uint32_t kFullPictureBytes = layout::asset("FullPicture").length;
 // The part asks for 256 KB although the picture needs 64,000 bytes; that much must be free.
 constexpr uint16_t kBlockParagraphs = 0x4000;
 constexpr uint8_t kMode13 = 0x13;

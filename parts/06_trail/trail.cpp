@@ -4,6 +4,7 @@
 #include "kernel/memory.h"
 #include "kernel/unchained_mode.h"
 #include "kernel/vga_ports.h"
+#include "layout/asset_layout.h"
 #include "machine/memory.h"
 #include "music/player.h"
 #include "parts/parts.h"
@@ -12,9 +13,9 @@ namespace show {
 
 namespace {
 
-constexpr uint32_t kTrailShapesOffset = 0x53020;
-constexpr uint32_t kTrailShapesBytes = 0xB968;
-constexpr uint32_t kTrailWaveTableOffset = 0x52820;
+constexpr uint32_t kTrailShapesOffset = layout::asset("TrailShapes").offset;
+constexpr uint32_t kTrailShapesBytes = layout::asset("TrailShapes").length;
+constexpr uint32_t kTrailWaveTableOffset = layout::asset("TrailWaveTable").offset;
 constexpr uint16_t kBlockParagraphs = 0x1000;  // 64 KB
 constexpr int kTrailLists = kTrailPlaces * kTrailListsPerShape;
 constexpr uint16_t kMirrorLine = kTrailPageLines - 1;  // line q goes to 296 - q (about line 148)

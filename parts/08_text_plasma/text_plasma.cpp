@@ -5,6 +5,7 @@
 #include "kernel/frame_clock.h"
 #include "kernel/memory.h"
 #include "kernel/vga_ports.h"
+#include "layout/asset_layout.h"
 #include "machine/memory.h"
 #include "music/player.h"
 #include "parts/parts.h"
@@ -13,10 +14,10 @@ namespace show {
 
 namespace {
 
-constexpr uint32_t kFontAndCellsOffset = 0x89676;
-constexpr uint32_t kFontAndCellsBytes = 0xA00;
-constexpr uint32_t kOffsetsFileOffset = 0x8A076;
-constexpr uint32_t kOffsetsBytes = 0x2000;
+constexpr uint32_t kFontAndCellsOffset = layout::asset("TextWaveFontAndCells").offset;
+constexpr uint32_t kFontAndCellsBytes = layout::asset("TextWaveFontAndCells").length;
+constexpr uint32_t kOffsetsFileOffset = layout::asset("TextWaveOffsets").offset;
+constexpr uint32_t kOffsetsBytes = layout::asset("TextWaveOffsets").length;
 constexpr uint16_t kBlockParagraphs = 0x320;
 constexpr uint16_t kRingBytes = kTextRingCells * 2;
 constexpr uint16_t kSecondRingByte = kTextCellsByte + kRingBytes;

@@ -8,6 +8,7 @@
 #include "kernel/frame_clock.h"
 #include "kernel/memory.h"
 #include "kernel/vga_ports.h"
+#include "layout/asset_layout.h"
 #include "music/player.h"
 #include "parts/parts.h"
 
@@ -15,13 +16,13 @@ namespace show {
 
 namespace {
 
-constexpr uint32_t kScrollerPaletteOffset = 0x7D9B6;
-constexpr uint32_t kColumnProfilesOffset = 0x7DA76;
-constexpr uint32_t kScrollerFontOffset = 0x85A76;
-constexpr uint32_t kScrollerWaveOffset = 0x88276;
-constexpr uint32_t kUnusedBlock1Offset = 0x88676;
-constexpr uint32_t kUnusedBlock2Offset = 0x88E76;
-constexpr uint32_t kScrollerPictureOffset = 0x8C076;
+constexpr uint32_t kScrollerPaletteOffset = layout::asset("ScrollerPalette").offset;
+constexpr uint32_t kColumnProfilesOffset = layout::asset("ColumnProfiles").offset;
+constexpr uint32_t kScrollerFontOffset = layout::asset("ScrollerFont").offset;
+constexpr uint32_t kScrollerWaveOffset = layout::asset("ScrollerWave").offset;
+constexpr uint32_t kUnusedBlock1Offset = layout::asset("ScrollerUnusedBlock1").offset;
+constexpr uint32_t kUnusedBlock2Offset = layout::asset("ScrollerUnusedBlock2").offset;
+constexpr uint32_t kScrollerPictureOffset = layout::asset("ScrollerPicture").offset;
 
 constexpr uint16_t kPaletteParagraphs = 0x0C;
 constexpr uint16_t kGlyphRingParagraphs = 0x400;
@@ -34,11 +35,11 @@ constexpr uint16_t kFillRoutineParagraphs = 0xEA8;
 constexpr uint16_t kUnusedBlockParagraphs = 0x80;
 constexpr uint16_t kWaveParagraphs = 0x40;
 
-constexpr uint16_t kPaletteBytes = 0xC0;
-constexpr uint16_t kProfilesBytes = 0x8000;
-constexpr uint16_t kFontBytes = 0x2800;
-constexpr uint16_t kWaveBytes = 0x400;
-constexpr uint16_t kUnusedBlockBytes = 0x800;
+constexpr uint16_t kPaletteBytes = layout::asset("ScrollerPalette").length;
+constexpr uint16_t kProfilesBytes = layout::asset("ColumnProfiles").length;
+constexpr uint16_t kFontBytes = layout::asset("ScrollerFont").length;
+constexpr uint16_t kWaveBytes = layout::asset("ScrollerWave").length;
+constexpr uint16_t kUnusedBlockBytes = layout::asset("ScrollerUnusedBlock1").length;
 constexpr uint16_t kPictureFirstPiece = 0xF000;
 constexpr uint16_t kPictureSecondPiece = 0xA00;
 

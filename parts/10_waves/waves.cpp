@@ -7,6 +7,7 @@
 #include "kernel/memory.h"
 #include "kernel/unchained_mode.h"
 #include "kernel/vga_ports.h"
+#include "layout/asset_layout.h"
 #include "music/player.h"
 #include "parts/parts.h"
 
@@ -14,16 +15,17 @@ namespace show {
 
 namespace {
 
-constexpr uint32_t kGreyPictureOffset = 0x9BA76;
-constexpr uint32_t kGreyPictureBytes = 128000;
+constexpr uint32_t kGreyPictureOffset = layout::asset("GreyPicture").offset;
+constexpr uint32_t kGreyPictureBytes = layout::asset("GreyPicture").length;
 constexpr uint16_t kGreyPlaneBytes = 32000;
-constexpr std::array<uint32_t, 3> kWavePalettesOffsets{0x31680, 0x31980, 0x31C80};
-constexpr std::array<uint32_t, 2> kWaveStripsOffsets{0x31F80, 0x32368};
-constexpr uint16_t kWaveStripBytes = 1000;
-constexpr uint32_t kWaveRowTable1Offset = 0x32750;
-constexpr uint16_t kWaveRowTable1Bytes = 7200;
-constexpr uint32_t kWaveRowTable2Offset = 0x34370;
-constexpr uint16_t kWaveRowTable2Bytes = 7600;
+constexpr std::array<uint32_t, 3> kWavePalettesOffsets{layout::asset("WavePalettes1").offset, layout::asset("WavePalettes2").offset,
+                                                     layout::asset("WavePalettes3").offset};
+constexpr std::array<uint32_t, 2> kWaveStripsOffsets{layout::asset("WaveStrips1").offset, layout::asset("WaveStrips2").offset};
+constexpr uint16_t kWaveStripBytes = layout::asset("WaveStrips1").length;
+constexpr uint32_t kWaveRowTable1Offset = layout::asset("WaveRowTable1").offset;
+constexpr uint16_t kWaveRowTable1Bytes = layout::asset("WaveRowTable1").length;
+constexpr uint32_t kWaveRowTable2Offset = layout::asset("WaveRowTable2").offset;
+constexpr uint16_t kWaveRowTable2Bytes = layout::asset("WaveRowTable2").length;
 
 constexpr uint16_t kWaveBlockParagraphs = 0x1000;
 constexpr uint16_t kGreyBlockParagraphs = 0x1F40;

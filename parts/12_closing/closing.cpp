@@ -8,20 +8,21 @@
 #include "kernel/frame_clock.h"
 #include "kernel/memory.h"
 #include "kernel/vga_ports.h"
+#include "layout/asset_layout.h"
 #include "parts/parts.h"
 
 namespace show {
 
 namespace {
 
-constexpr uint32_t kClosingPictureOffset = 0x4D5A0;
-constexpr uint16_t kClosingPictureBytes = 16000;
-constexpr uint32_t kLineCurveOffset = 0x52420;
-constexpr uint16_t kLineCurveBytes = 512;
-constexpr uint32_t kClosingFontOffset = 0x51420;
-constexpr uint16_t kClosingFontBytes = 4096;
-constexpr uint32_t kStarListOffset = 0x52620;
-constexpr uint16_t kStarListBytes = 512;
+constexpr uint32_t kClosingPictureOffset = layout::asset("ClosingPicture").offset;
+constexpr uint16_t kClosingPictureBytes = layout::asset("ClosingPicture").length;
+constexpr uint32_t kLineCurveOffset = layout::asset("LineCurve").offset;
+constexpr uint16_t kLineCurveBytes = layout::asset("LineCurve").length;
+constexpr uint32_t kClosingFontOffset = layout::asset("ClosingFont").offset;
+constexpr uint16_t kClosingFontBytes = layout::asset("ClosingFont").length;
+constexpr uint32_t kStarListOffset = layout::asset("StarList").offset;
+constexpr uint16_t kStarListBytes = layout::asset("StarList").length;
 
 constexpr uint16_t kPictureParagraphs = 0x400;
 constexpr uint16_t kCurveParagraphs = 0x20;

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "layout/asset_layout.h"
 #include "forge/registry.h"
+#include "layout/asset_layout.h"
 
 namespace {
 
@@ -18,27 +18,6 @@ TEST(AssetLayout, CoversEveryByteBeforeTheModuleExactlyOnce) {
     }
     EXPECT_EQ(next, layout::kModuleOffset);
     EXPECT_EQ(layout::kModuleOffset, 765558u);
-}
-
-// A few places other code relies on, as the file's consumers read them.
-TEST(AssetLayout, KnownOffsetsAndLengths) {
-    struct Expected {
-        std::string_view name;
-        uint32_t offset, length;
-    };
-    for (const Expected& e : {Expected{"SetupPicture", 0x0, 128000}, Expected{"SetupPalette", 0x1F400, 768},
-                              Expected{"OpeningPicture", 0x3DBA0, 64000}, Expected{"TrailShapes", 0x53020, 47464},
-                              Expected{"TunnelParticles", 0x6EDF4, 17500}, Expected{"ScrollerPicture", 0x8C076, 64000},
-                              Expected{"GreyPicture", 0x9BA76, 128000}}) {
-        bool found = false;
-        for (const auto& slot : layout::kAssetLayout) {
-            if (slot.name != e.name) continue;
-            found = true;
-            EXPECT_EQ(slot.offset, e.offset) << e.name;
-            EXPECT_EQ(slot.length, e.length) << e.name;
-        }
-        EXPECT_TRUE(found) << e.name;
-    }
 }
 
 TEST(AssetLayout, EveryGeneratorFillsExactlyItsPlace) {
