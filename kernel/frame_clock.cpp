@@ -10,7 +10,6 @@ constexpr uint8_t kPitOneShot = 0x30;      // channel 0, low then high byte, mod
 constexpr uint8_t kPitSquareWave = 0x36;   // channel 0, low then high byte, mode 3, binary
 constexpr uint16_t kCalibrationCount = 0xFFFF;
 constexpr uint16_t kTicksBeforeRetrace = 100;
-constexpr uint8_t kColourSelectIndex = 0x14;
 constexpr uint8_t kMaskKeyboardAndSerial = 0x1A;  // IRQ 1, 3 and 4
 constexpr uint8_t kEscapeMake = 0x01;
 
@@ -36,12 +35,12 @@ void frameClockInterrupt(KernelContext& show) {
     auto& m = show.machine;
     auto& k = show.kernel;
     m.in8(kInputStatus1Port);  // attribute flip-flop to index
-    m.out8(kAttributePort, kColourSelectIndex);
+    m.out8(kAttributePort, kAcColourSelect);
     m.out8(kAttributePort, k.ColourSelect);
     m.out8(kAttributePort, kPaletteAddressSource);
-    m.out8(kCrtcIndexPort, 0x0C);
+    m.out8(kCrtcIndexPort, kCrtcStartAddressHigh);
     m.out8(kCrtcIndexPort + 1, static_cast<uint8_t>(k.DisplayStart >> 8));
-    m.out8(kCrtcIndexPort, 0x0D);
+    m.out8(kCrtcIndexPort, kCrtcStartAddressLow);
     m.out8(kCrtcIndexPort + 1, static_cast<uint8_t>(k.DisplayStart));
     waitRetraceBit(show, true);
     m.out8(kPitCommandPort, kPitOneShot);

@@ -8,9 +8,6 @@ namespace show {
 namespace {
 
 constexpr uint8_t kMode13 = 0x13;
-constexpr uint8_t kMemoryModeUnchained = 0x06;  // chain-4 off, odd/even off, extended memory
-constexpr uint8_t kAllPlanes = 0x0F;
-constexpr uint8_t kCrtcProtectBit = 0x80;
 
 }  // namespace
 
@@ -25,11 +22,11 @@ void setUnchainedMode(KernelContext& show) {
         m.out8(kDacDataPort, 0);
         m.out8(kDacDataPort, 0);
     }
-    m.out16(kSequencerIndexPort, static_cast<uint16_t>(0x04 | (kMemoryModeUnchained << 8)));
-    m.out16(kCrtcIndexPort, static_cast<uint16_t>(0x11 | ((table[0x11] & ~kCrtcProtectBit) << 8)));
+    m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSeqMemoryMode | (kMemoryModeUnchained << 8)));
+    m.out16(kCrtcIndexPort, static_cast<uint16_t>(kCrtcVerticalRetraceEnd | ((table[kCrtcVerticalRetraceEnd] & ~kCrtcProtectBit) << 8)));
     for (uint8_t reg = 0; reg < table.size(); ++reg)
         m.out16(kCrtcIndexPort, static_cast<uint16_t>(reg | (table[reg] << 8)));
-    m.out16(kSequencerIndexPort, static_cast<uint16_t>(0x02 | (kAllPlanes << 8)));
+    m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | (kAllPlanes << 8)));
     auto& memory = m.memory();
     for (uint32_t word = 0; word < 32768; ++word)
         memory.write16(machine::linearAddress(kVideoSegment, static_cast<uint16_t>(word * 2)), 0);

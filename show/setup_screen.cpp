@@ -31,13 +31,6 @@ constexpr uint16_t kGusPortStep = 0x10;
 constexpr uint16_t kGusPortBelowMenu = 0x1F0;
 constexpr uint16_t kGusPortAboveMenu = 0x280;
 
-constexpr uint8_t kOverscanIndex = 0x11;
-constexpr uint8_t kMapMaskIndex = 0x02;
-constexpr uint8_t kMemoryModeIndex = 0x04;
-constexpr uint8_t kMemoryModeUnchained = 0x06;
-constexpr uint8_t kMaximumScanLineIndex = 0x09;
-constexpr uint8_t kRetraceEndIndex = 0x11;
-constexpr uint8_t kSyncStartIndex = 0x04;
 constexpr uint8_t kCrtcUnprotected = 0x0E;
 constexpr uint8_t kCrtcProtected = 0x8E;
 constexpr uint8_t kTextMode = 0x03;
@@ -57,10 +50,10 @@ void waitRetraceStart(Show& show) {
 const uint8_t* setupPicture(Show& show, const SetupScreen& setup) { return show.machine.memory().ram(setup.SetupBuffer); }
 
 void selectPlane(Show& show, int plane) {
-    writeIndexed(show, kSequencerIndexPort, kMapMaskIndex, static_cast<uint8_t>(1u << plane));
+    writeIndexed(show, kSequencerIndexPort, kSeqMapMask, static_cast<uint8_t>(1u << plane));
 }
 
-uint8_t& centringValue(Show& show) { return show.kernel.UnchainedCrtcTable[kSyncStartIndex]; }
+uint8_t& centringValue(Show& show) { return show.kernel.UnchainedCrtcTable[kCrtcHorizontalRetraceStart]; }
 
 // Fade-out, free the buffer, and on Escape leave in text mode.
 void finishSetup(Show& show, SetupScreen& setup, bool escape) {
@@ -117,10 +110,10 @@ void runSetupScreen(Show& show) {
     readAsset(show, kSetupPictureOffset, kSetupPictureBytes, setup.SetupBuffer);
     setUnchainedMode(show);
     m.in8(kInputStatus1Port);
-    m.out8(kAttributePort, kOverscanIndex);
+    m.out8(kAttributePort, kAcOverscan);
     m.out8(kAttributePort, kSetupBorderColour);
     m.out8(kAttributePort, kPaletteAddressSource);
-    writeIndexed(show, kCrtcIndexPort, kMaximumScanLineIndex, 0x00);
+    writeIndexed(show, kCrtcIndexPort, kCrtcMaximumScanLine, 0x00);
     readAsset(show, kSetupPaletteOffset, kSetupPaletteBytes,
               static_cast<uint16_t>(setup.SetupBuffer + kSetupPictureBytes / 16));
     for (int plane = 0; plane < 4; ++plane) copySetupPlane(show, setup, plane);
@@ -135,10 +128,10 @@ void runSetupScreen(Show& show) {
 
     while (true) {
         waitRetraceStart(show);
-        writeIndexed(show, kSequencerIndexPort, kMemoryModeIndex, kMemoryModeUnchained);
-        writeIndexed(show, kCrtcIndexPort, kRetraceEndIndex, kCrtcUnprotected);
-        writeIndexed(show, kCrtcIndexPort, kSyncStartIndex, centringValue(show));
-        writeIndexed(show, kCrtcIndexPort, kRetraceEndIndex, kCrtcProtected);
+        writeIndexed(show, kSequencerIndexPort, kSeqMemoryMode, kMemoryModeUnchained);
+        writeIndexed(show, kCrtcIndexPort, kCrtcVerticalRetraceEnd, kCrtcUnprotected);
+        writeIndexed(show, kCrtcIndexPort, kCrtcHorizontalRetraceStart, centringValue(show));
+        writeIndexed(show, kCrtcIndexPort, kCrtcVerticalRetraceEnd, kCrtcProtected);
         m.sti();
         highlightPortRow(show, setup, kSetupRowLit);
 

@@ -24,11 +24,8 @@ constexpr uint32_t kShapeTableBytes = static_cast<uint32_t>(kShapeCount) * kShap
 constexpr uint16_t kTotalFramesEnd = 730;
 constexpr uint16_t kFarSpawnFrames = 590;
 constexpr uint16_t kFarSpawnDepth = 1850;
-constexpr uint8_t kCrtcOffset = 0x13;
 constexpr uint8_t kWideLinePitch = 0xA0;
 constexpr uint16_t kBlankDisplayStart = 0xA0;  // bytes 160 on of every line are never drawn
-constexpr uint8_t kSequencerMapMask = 0x02;
-constexpr uint8_t kAllPlanes = 0x0F;
 constexpr uint16_t kRowOffset48 = 0x90;
 
 struct Asset {
@@ -86,7 +83,7 @@ void flipTunnelPage(MusicContext& show, TunnelState& state) {
 
 void eraseParticles(MusicContext& show, TunnelState& state, uint8_t* block) {
     auto& m = show.machine;
-    m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSequencerMapMask | (kAllPlanes << 8)));
+    m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | (kAllPlanes << 8)));
     const uint8_t* list = eraseList(block, state.TunnelPage);
     uint16_t& count = state.EraseCounts[pageIndex(state.TunnelPage)];
     for (uint16_t i = 0; i < count; ++i)
@@ -152,7 +149,7 @@ void plotParticles(MusicContext& show, TunnelState& state, uint8_t* block) {
         const uint16_t sy = projectAxis(read16(record + kY), z, read16(record + kCentreY));
         if (sy > kPageHeight - 1) continue;
         const uint16_t address = static_cast<uint16_t>(sy * kLinePitch + sx / 4 + state.TunnelPage);
-        m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSequencerMapMask | ((1u << (sx % 4)) << 8)));
+        m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | ((1u << (sx % 4)) << 8)));
         write16(list + 2 * count, static_cast<int16_t>(address));
         ++count;
         m.memory().write8(machine::linearAddress(kVideoSegment, address), block[BlockLayout::kDepthColours + z]);

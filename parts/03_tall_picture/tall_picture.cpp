@@ -22,9 +22,6 @@ constexpr uint32_t kPicture400Bytes = layout::asset("Picture400").length;
 constexpr uint16_t kPicture400Paragraphs = 0x11F8;
 constexpr uint16_t kBytesPerLine = 80;  // per plane
 constexpr uint16_t kPlaneBytes = kPicture400Bytes / 4;
-constexpr uint16_t kDacReadIndexPort = 0x3C7;
-constexpr uint8_t kCrtcMaxScanLine = 0x09;
-constexpr uint8_t kSequencerMapMask = 0x02;
 constexpr int kFadeSteps = 64;
 constexpr uint16_t kHoldEndRowOffset = 0x30;  // row 16
 
@@ -74,11 +71,11 @@ void runTallPicture(MusicContext& show) {
     const uint16_t block = allocParagraphs(show, kPicture400Paragraphs);
     readAsset(show, kPicture400Offset, kPicture400Bytes, block);
     setUnchainedMode(show);
-    m.out16(kCrtcIndexPort, kCrtcMaxScanLine);  // scan doubling off: 400 lines of their own
+    m.out16(kCrtcIndexPort, kCrtcMaximumScanLine);  // scan doubling off: 400 lines of their own
 
     const uint8_t* picture = memory.ram(block);
     for (uint8_t plane = 0; plane < 4; ++plane) {
-        m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSequencerMapMask | ((1u << plane) << 8)));
+        m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | ((1u << plane) << 8)));
         for (uint16_t i = 0; i < kPlaneBytes; ++i)
             memory.write8(machine::linearAddress(kVideoSegment, static_cast<uint16_t>(kFirstPictureLine * kBytesPerLine + i)),
                           picture[i * 4 + plane]);

@@ -35,8 +35,6 @@ constexpr uint16_t kPixelAddressesParagraphs = 0x280;
 
 constexpr uint16_t kLastFrame = 530;
 constexpr uint16_t kRowOffset48 = 0x90;
-constexpr uint8_t kSequencerMapMask = 0x02;
-constexpr uint8_t kAllPlanes = 0x0F;
 constexpr uint16_t kScreenWidth = 320;
 
 enum Field { kX = 0, kY = 2, kVx = 4, kVy = 6 };
@@ -88,7 +86,7 @@ void moveParticles(FireworkData& data) {
 
 void eraseFireworkPage(MusicContext& show, const FireworkState& state, const FireworkData& data) {
     auto& m = show.machine;
-    m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSequencerMapMask | (kAllPlanes << 8)));
+    m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | (kAllPlanes << 8)));
     const uint8_t* list = pixelList(data, state.FireworkPage);
     const uint16_t start = pageStart(state.FireworkPage);
     for (uint16_t i = 0; i < kParticles; ++i)
@@ -116,7 +114,7 @@ void drawPlaneChains(MusicContext& show, const FireworkState& state, const Firew
     const uint8_t* list = pixelList(data, state.FireworkPage);
     const uint16_t start = pageStart(state.FireworkPage);
     for (uint8_t plane = 0; plane < 4; ++plane) {
-        m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSequencerMapMask | ((1u << plane) << 8)));
+        m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | ((1u << plane) << 8)));
         for (uint16_t i = state.ChainHeads[plane]; i != kEndOfChain; i = read16(data.chainLinks + 2 * i))
             m.memory().write8(machine::linearAddress(kVideoSegment, static_cast<uint16_t>(start + read16(list + 2 * i))),
                               data.shades[i]);

@@ -23,9 +23,7 @@ constexpr uint16_t kMirrorLine = kTrailPageLines - 1;  // line q goes to 296 - q
 constexpr uint16_t kSecondPage = 0x8000;
 // The 320 x 200 window starts 48 lines down and 15 bytes (60 pixels) in: 48 x 110 + 15.
 constexpr uint16_t kVisibleWindowStart = 0x14AF;
-constexpr uint8_t kCrtcOffsetIndex = 0x13;
 constexpr uint8_t kTrailCrtcOffset = 0x37;  // 110 bytes per line
-constexpr uint8_t kMapMaskIndex = 0x02;
 
 constexpr uint16_t kCueOrder = 13;
 constexpr uint16_t kTrailFrames = 890;
@@ -97,7 +95,7 @@ uint16_t drawTrailShape(MusicContext& show, const TrailState& state, uint16_t li
     for (int list = 0; list < kTrailListsPerShape; ++list) {
         const uint16_t count = readWord(shapes, lists);
         const uint16_t points = static_cast<uint16_t>(lists + 2);
-        m.out16(kSequencerIndexPort, static_cast<uint16_t>(kMapMaskIndex | ((1u << plane) << 8)));
+        m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | ((1u << plane) << 8)));
         plot(mirror, points, count);
         plot(shapes, points, count);
         lists = static_cast<uint16_t>(points + 2 * count);
@@ -180,7 +178,7 @@ void runTrail(MusicContext& show) {
     setUnchainedMode(show);
     buildTrailMirrorShapes(show, state);
     flipTrailPage(show, state);
-    m.out16(kCrtcIndexPort, static_cast<uint16_t>(kCrtcOffsetIndex | (kTrailCrtcOffset << 8)));
+    m.out16(kCrtcIndexPort, static_cast<uint16_t>(kCrtcOffset | (kTrailCrtcOffset << 8)));
     loadGreyRamp(show);
 
     while (readOrderPosition(show) < kCueOrder) {}

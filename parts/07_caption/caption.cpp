@@ -10,7 +10,6 @@ namespace show {
 
 namespace {
 
-constexpr uint16_t kDacReadIndexPort = 0x3C7;
 constexpr uint8_t kMode13 = 0x13;
 constexpr uint32_t kMosaicNumerator = 524'288;  // 8 x 65,536: scale 8 steps by a whole 65,536
 constexpr uint16_t kAccumulatorStart = 0x8000;

@@ -29,7 +29,6 @@ constexpr uint16_t kFontCharacters = 64;
 constexpr uint8_t kFontBytesPerCharacter = 8;
 constexpr uint16_t kTextMemoryBytes = 0x4000;  // both pages
 constexpr uint8_t kAttributePaletteEntries = 16;
-constexpr uint8_t kSequencerClockingIndex = 0x01;
 constexpr uint8_t kEightDotCharacters = 0x03;
 constexpr uint16_t kMiscOutputWritePort = 0x3C2;
 constexpr uint8_t kMiscOutput25MHz = 0x63;  // 25.175 MHz dot clock, colour addressing
@@ -132,7 +131,7 @@ void runTextPlasma(MusicContext& show) {
     setIdentityAttributePalette(show);
     state.TextFadeLevel = 0;
     setTextWavePalette(show, state);
-    m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSequencerClockingIndex | (kEightDotCharacters << 8)));
+    m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSeqClockingMode | (kEightDotCharacters << 8)));
     m.out8(kMiscOutputWritePort, kMiscOutput25MHz);
     computeColumnStarts(show, state, 1);
 

@@ -50,9 +50,6 @@ constexpr uint16_t kScrollerColourCount = 64;
 constexpr uint16_t kScrollerOrder = 18;
 constexpr uint16_t kScrollerRowOffset = 72;  // row 24
 
-constexpr uint8_t kCrtcMaxScanLine = 0x09;
-constexpr uint8_t kSeqMapMask = 0x02;
-constexpr uint8_t kAttributeModeControl = 0x10;
 // Graphics, and colour select bits 0-1 as DAC address bits 4-5.
 constexpr uint8_t kModeControlBankedGraphics = 0x81;
 
@@ -85,7 +82,7 @@ void setMapMask(MusicContext& show, uint8_t planes) {
 void setUpTrailScreen(MusicContext& show, const uint8_t* palette) {
     auto& m = show.machine;
     m.setVideoMode(kScrollerMode);
-    m.out8(kCrtcIndexPort, kCrtcMaxScanLine);
+    m.out8(kCrtcIndexPort, kCrtcMaximumScanLine);
     m.out8(kCrtcIndexPort + 1, 0x00);
     writeDac(show, palette, kScrollerColourCount);
     // The frame clock writes the colour select too: keep it off the attribute flip-flop.
@@ -95,7 +92,7 @@ void setUpTrailScreen(MusicContext& show, const uint8_t* palette) {
         m.out8(kAttributePort, i);
         m.out8(kAttributePort, i);
     }
-    m.out8(kAttributePort, kAttributeModeControl);
+    m.out8(kAttributePort, kAcModeControl);
     m.out8(kAttributePort, kModeControlBankedGraphics);
     m.out8(kAttributePort, kPaletteAddressSource);
     m.sti();

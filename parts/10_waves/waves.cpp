@@ -38,11 +38,7 @@ constexpr uint16_t kRowTable2At = kRowTable1At + kWaveRowTable1Bytes;
 constexpr uint16_t kPalettesAt = kRowTable2At + kWaveRowTable2Bytes;
 
 constexpr uint8_t kGreyMode = 0x0E;
-constexpr uint8_t kCrtcMaxScanLine = 0x09;
-constexpr uint8_t kCrtcOffset = 0x13;
 constexpr uint8_t kWideLines = 0x50;  // 160 bytes per line
-constexpr uint8_t kSeqMapMask = 0x02;
-constexpr uint8_t kAllPlanes = 0x0F;
 constexpr uint16_t kGreyPictureOrder = 26;
 constexpr uint16_t kWavesOrder = 27;
 constexpr uint16_t kCycleSteps = 512;
@@ -140,7 +136,7 @@ void runGreyPicture(MusicContext& show, uint16_t greyBlock) {
     }
     m.out8(kAttributePort, kPaletteAddressSource);
     m.sti();
-    m.out8(kCrtcIndexPort, kCrtcMaxScanLine);
+    m.out8(kCrtcIndexPort, kCrtcMaximumScanLine);
     m.out8(kCrtcIndexPort + 1, 0x00);
     setGreyRamp(show, 0);
 

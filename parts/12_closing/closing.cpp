@@ -32,9 +32,6 @@ constexpr uint16_t kTextBlockParagraphs = 0x280;
 constexpr uint16_t kEraseListEntries = 512;
 
 constexpr uint8_t kClosingMode = 0x0D;
-constexpr uint8_t kCrtcMaxScanLine = 0x09;
-constexpr uint8_t kSeqMapMask = 0x02;
-constexpr uint8_t kGcReadMapSelect = 0x04;
 constexpr uint8_t kPicturePlane = 0x01;
 constexpr uint8_t kBothDotPlanes = 0x06;
 constexpr uint8_t kTextPlane = 0x08;
@@ -101,7 +98,7 @@ void drawDots(MusicContext& show, ClosingState& state, uint8_t plane, int32_t ev
 void setUpLayerScreen(MusicContext& show) {
     auto& m = show.machine;
     m.setVideoMode(kClosingMode);
-    m.out8(kCrtcIndexPort, kCrtcMaxScanLine);
+    m.out8(kCrtcIndexPort, kCrtcMaximumScanLine);
     m.out8(kCrtcIndexPort + 1, 0x00);
     // The frame clock writes the colour select too: keep it off the attribute flip-flop.
     m.cli();
