@@ -117,17 +117,17 @@ void BiosVideo::setMode(uint8_t mode) {
     }
 
     s.misc = parameters->misc;
-    s.seq[0] = 0x03;
+    s.seq[kSeqReset] = 0x03;
     for (int i = 0; i < 4; ++i) s.seq[i + 1] = parameters->seq[i];
     for (int i = 0; i < 25; ++i) s.crtc[i] = parameters->crtc[i];
     for (int i = 0; i < 9; ++i) s.gc[i] = parameters->gc[i];
     for (int i = 0; i < 20; ++i) s.ac[i] = parameters->ac[i];
-    s.ac[0x14] = 0x00;
+    s.ac[kAcColourSelect] = 0x00;
     s.acIndex = 0x20;  // the BIOS leaves the palette to the display
     s.dacMask = 0xFF;
     if (mode_ == 0x03) {
-        cursorStart_ = s.crtc[0x0A];
-        cursorEnd_ = s.crtc[0x0B];
+        cursorStart_ = s.crtc[kCrtcCursorStart];
+        cursorEnd_ = s.crtc[kCrtcCursorEnd];
     }
 
     for (int i = 0; i < 256; ++i) {
@@ -149,19 +149,19 @@ void BiosVideo::writeFont(const uint8_t* glyphs, uint16_t count, uint16_t firstC
     // Plane 2 opened as plain memory at A000h, 32 bytes per code (block 0), then the text-mode
     // access restored, as the BIOS does it.
     VgaState& s = vga_.state();
-    s.seq[2] = 0x04;
-    s.seq[4] = 0x07;
-    s.gc[4] = 0x02;
-    s.gc[5] = 0x00;
-    s.gc[6] = 0x04;
+    s.seq[kSeqMapMask] = 0x04;
+    s.seq[kSeqMemoryMode] = 0x07;
+    s.gc[kGcReadMapSelect] = 0x02;
+    s.gc[kGcMode] = 0x00;
+    s.gc[kGcMiscellaneous] = 0x04;
     for (uint16_t c = 0; c < count; ++c)
         for (uint8_t row = 0; row < bytesPerChar; ++row)
             memory_.write8(kFontWindow + ((firstCode + c) & 0xFF) * 32u + row, glyphs[c * bytesPerChar + row]);
-    s.seq[2] = 0x03;
-    s.seq[4] = 0x03;
-    s.gc[4] = 0x00;
-    s.gc[5] = 0x10;
-    s.gc[6] = 0x0E;
+    s.seq[kSeqMapMask] = 0x03;
+    s.seq[kSeqMemoryMode] = 0x03;
+    s.gc[kGcReadMapSelect] = 0x00;
+    s.gc[kGcMode] = 0x10;
+    s.gc[kGcMiscellaneous] = 0x0E;
 }
 
 void BiosVideo::loadUserFont(const uint8_t* glyphs, uint16_t count, uint16_t firstCode, uint8_t bytesPerChar) {
@@ -209,8 +209,8 @@ void BiosVideo::teletype(char c) {
         cursorRow_ = static_cast<uint8_t>(rows_ - 1);
     }
     const uint16_t cursor = static_cast<uint16_t>(cursorRow_ * kTextColumns + cursorColumn_);
-    s.crtc[0x0E] = static_cast<uint8_t>(cursor >> 8);
-    s.crtc[0x0F] = static_cast<uint8_t>(cursor);
+    s.crtc[kCrtcCursorLocationHigh] = static_cast<uint8_t>(cursor >> 8);
+    s.crtc[kCrtcCursorLocationLow] = static_cast<uint8_t>(cursor);
 }
 
 }  // namespace machine

@@ -43,8 +43,8 @@ Vga::Vga(FrameSink sink) : sink_(std::move(sink)), renderer_(s_) {
     s_.seq = {0x03, 0x01, 0x0F, 0x00, 0x0E, 0, 0, 0};
     s_.gc = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
     for (int i = 0; i < 16; ++i) s_.ac[i] = static_cast<uint8_t>(i);
-    s_.ac[0x10] = 0x41;
-    s_.ac[0x12] = 0x0F;
+    s_.ac[kAcModeControl] = 0x41;
+    s_.ac[kAcColourPlaneEnable] = 0x0F;
     s_.acIndex = kAttributePaletteSource;
     for (int i = 0; i < 256; ++i) s_.setDacEntry(i, 0, 0, 0);
     renderer_.startFrame(0);
@@ -92,7 +92,7 @@ void Vga::endLine() {
     ++line_;
     if (line_ == t.retraceStart) {
         // The start address is latched as retrace begins; the picture drawn so far is complete.
-        latchedStart_ = static_cast<uint16_t>((s_.crtc[0x0C] << 8) | s_.crtc[0x0D]);
+        latchedStart_ = static_cast<uint16_t>((s_.crtc[kCrtcStartAddressHigh] << 8) | s_.crtc[kCrtcStartAddressLow]);
         const MonitorFrame& frame = renderer_.finishFrame(framesCompleted_);
         ++framesCompleted_;
         if (sink_) sink_(frame);
@@ -144,7 +144,7 @@ void Vga::writePort(uint16_t port, uint8_t value, Picoseconds now) {
         case kMiscWritePort: s_.setRegister(s_.misc, value); break;
         case kSeqIndexPort: seqIndex_ = value & 0x07; break;
         case kSeqDataPort:
-            if (seqIndex_ == 2 || seqIndex_ == 4) s_.seq[seqIndex_] = value;
+            if (seqIndex_ == kSeqMapMask || seqIndex_ == kSeqMemoryMode) s_.seq[seqIndex_] = value;
             else s_.setRegister(s_.seq[seqIndex_], value);
             break;
         case kDacMaskPort: s_.setRegister(s_.dacMask, value); break;
@@ -179,7 +179,7 @@ void Vga::writeAttribute(uint8_t value) {
         }
     } else {
         const uint8_t reg = s_.acIndex & 0x1F;
-        const bool paletteReg = reg < 0x10;
+        const bool paletteReg = reg < kAcModeControl;
         // Palette registers take writes only while the CPU owns them (palette source off).
         if (reg < s_.ac.size() && (!paletteReg || !(s_.acIndex & kAttributePaletteSource))) s_.setRegister(s_.ac[reg], value);
     }
@@ -188,13 +188,13 @@ void Vga::writeAttribute(uint8_t value) {
 
 void Vga::writeCrtc(uint8_t index, uint8_t value) {
     if (index >= s_.crtc.size()) return;
-    const bool protect = s_.crtc[0x11] & 0x80;
-    if (protect && index <= 0x07) {
+    const bool protect = s_.crtc[kCrtcVerticalRetraceEnd] & 0x80;
+    if (protect && index <= kCrtcOverflow) {
         // Only the line compare bit 8 in the overflow register stays writable.
-        if (index == 0x07) s_.setRegister(s_.crtc[0x07], static_cast<uint8_t>((s_.crtc[0x07] & ~0x10) | (value & 0x10)));
+        if (index == kCrtcOverflow) s_.setRegister(s_.crtc[kCrtcOverflow], static_cast<uint8_t>((s_.crtc[kCrtcOverflow] & ~0x10) | (value & 0x10)));
         return;
     }
-    if (index == 0x0C || index == 0x0D) s_.crtc[index] = value;
+    if (index == kCrtcStartAddressHigh || index == kCrtcStartAddressLow) s_.crtc[index] = value;
     else s_.setRegister(s_.crtc[index], value);
 }
 
@@ -220,7 +220,7 @@ bool Vga::mapAddress(uint32_t address, uint32_t& offset) const {
     // Memory map select (GC 06h bits 3-2): A0000h 128 KB, A0000h 64 KB, B0000h 32 KB, B8000h 32 KB.
     static constexpr uint32_t kWindowBase[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
     static constexpr uint32_t kWindowSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
-    const int map = (s_.gc[6] >> 2) & 3;
+    const int map = (s_.gc[kGcMiscellaneous] >> 2) & 3;
     offset = address - kWindowBase[map];
     return offset < kWindowSize[map];
 }
@@ -228,18 +228,18 @@ bool Vga::mapAddress(uint32_t address, uint32_t& offset) const {
 uint8_t Vga::readMemory(uint32_t address) {
     uint32_t offset;
     if (!mapAddress(address, offset)) return 0xFF;
-    const bool chain4 = s_.seq[4] & 0x08;
-    const bool oddEven = !(s_.seq[4] & 0x04);
+    const bool chain4 = s_.seq[kSeqMemoryMode] & 0x08;
+    const bool oddEven = !(s_.seq[kSeqMemoryMode] & 0x04);
     int plane;
     uint32_t planeOffset;
     if (chain4) {
         plane = offset & 3;
         planeOffset = offset & 0xFFFC;
     } else if (oddEven) {
-        plane = (s_.gc[4] & 2) | (offset & 1);
+        plane = (s_.gc[kGcReadMapSelect] & 2) | (offset & 1);
         planeOffset = offset & 0xFFFE;
     } else {
-        plane = s_.gc[4] & 3;
+        plane = s_.gc[kGcReadMapSelect] & 3;
         planeOffset = offset & 0xFFFF;
     }
     for (int p = 0; p < 4; ++p) latches_[p] = s_.planeByte(p, static_cast<uint16_t>(planeOffset));
@@ -250,7 +250,7 @@ template <typename ByteAt>
 void Vga::storeBlock(uint32_t address, uint32_t count, ByteAt byteAt) {
     if (count == 0) return;
     const uint32_t offset = address - 0xA0000;
-    const uint8_t memoryMode = s_.seq[4] & 0x0C;
+    const uint8_t memoryMode = s_.seq[kSeqMemoryMode] & 0x0C;
     const bool fast = offset < 0x10000 && count <= 0x10000 - offset && plainWrites() &&
                       (memoryMode == 0x04 || (memoryMode & 0x08));
     if (!fast) {
@@ -258,7 +258,7 @@ void Vga::storeBlock(uint32_t address, uint32_t count, ByteAt byteAt) {
         return;
     }
     ++s_.generation;
-    const uint8_t mask = s_.seq[2] & 0x0F;
+    const uint8_t mask = s_.seq[kSeqMapMask] & 0x0F;
     s_.markStored(static_cast<uint16_t>(offset), static_cast<uint16_t>(offset + count - 1), mask & 0x04);
     uint8_t* vram = s_.vram.data();
     if (memoryMode == 0x04) {
@@ -290,9 +290,9 @@ void Vga::writeMemoryThroughLatches(uint32_t address, uint8_t value) {
     uint32_t offset;
     if (!mapAddress(address, offset)) return;
     ++s_.generation;
-    const bool chain4 = s_.seq[4] & 0x08;
-    const bool oddEven = !(s_.seq[4] & 0x04);
-    uint8_t planeMask = s_.seq[2] & 0x0F;
+    const bool chain4 = s_.seq[kSeqMemoryMode] & 0x08;
+    const bool oddEven = !(s_.seq[kSeqMemoryMode] & 0x04);
+    uint8_t planeMask = s_.seq[kSeqMapMask] & 0x0F;
     uint32_t planeOffset;
     if (chain4) {
         planeMask &= static_cast<uint8_t>(1u << (offset & 3));
@@ -304,13 +304,13 @@ void Vga::writeMemoryThroughLatches(uint32_t address, uint8_t value) {
         planeOffset = offset & 0xFFFF;
     }
     // Write mode 0: rotate, set/reset, logical function with the latches, bit mask.
-    const int rotate = s_.gc[3] & 7;
+    const int rotate = s_.gc[kGcDataRotate] & 7;
     const uint8_t rotated = static_cast<uint8_t>((value >> rotate) | (value << ((8 - rotate) & 7)));
-    const int function = (s_.gc[3] >> 3) & 3;
-    const uint8_t bitMask = s_.gc[8];
+    const int function = (s_.gc[kGcDataRotate] >> 3) & 3;
+    const uint8_t bitMask = s_.gc[kGcBitMask];
     for (int p = 0; p < 4; ++p) {
         if (!(planeMask & (1u << p))) continue;
-        uint8_t data = (s_.gc[1] & (1u << p)) ? ((s_.gc[0] & (1u << p)) ? 0xFF : 0x00) : rotated;
+        uint8_t data = (s_.gc[kGcEnableSetReset] & (1u << p)) ? ((s_.gc[kGcSetReset] & (1u << p)) ? 0xFF : 0x00) : rotated;
         switch (function) {
             case 1: data &= latches_[p]; break;
             case 2: data |= latches_[p]; break;

@@ -28,10 +28,10 @@ public:
     void writeMemory(uint32_t address, uint8_t value) {
         const uint32_t offset = address - 0xA0000;
         if (offset < 0x10000 && plainWrites()) {
-            const uint8_t memoryMode = s_.seq[4] & 0x0C;
+            const uint8_t memoryMode = s_.seq[kSeqMemoryMode] & 0x0C;
             if (memoryMode == 0x04) {  // unchained: every plane the map mask enables
                 ++s_.generation;
-                const uint8_t mask = s_.seq[2] & 0x0F;
+                const uint8_t mask = s_.seq[kSeqMapMask] & 0x0F;
                 for (int p = 0; p < 4; ++p)
                     if (mask & (1u << p)) s_.setPlaneByte(p, static_cast<uint16_t>(offset), value);
                 return;
@@ -39,7 +39,7 @@ public:
             if (memoryMode & 0x08) {  // chain-4: the plane chosen by the low address bits
                 ++s_.generation;
                 const int plane = offset & 3;
-                if (s_.seq[2] & (1u << plane)) s_.setPlaneByte(plane, static_cast<uint16_t>(offset & 0xFFFC), value);
+                if (s_.seq[kSeqMapMask] & (1u << plane)) s_.setPlaneByte(plane, static_cast<uint16_t>(offset & 0xFFFC), value);
                 return;
             }
         }
@@ -76,7 +76,7 @@ private:
     // Plain writes (no rotate, set/reset, logical function or bit mask) to the A0000h window are
     // most of what a program does; in the unchained and chain-4 arrangements they skip the latches.
     bool plainWrites() const {
-        return (s_.gc[1] | s_.gc[3]) == 0 && s_.gc[8] == 0xFF && (s_.gc[6] & 0x0C) <= 0x04;
+        return (s_.gc[kGcEnableSetReset] | s_.gc[kGcDataRotate]) == 0 && s_.gc[kGcBitMask] == 0xFF && (s_.gc[kGcMiscellaneous] & 0x0C) <= 0x04;
     }
     template <typename ByteAt>
     void storeBlock(uint32_t address, uint32_t count, ByteAt byteAt);

@@ -76,7 +76,7 @@ VgaRenderer::VgaRenderer(const VgaState& state)
 
 void VgaRenderer::startFrame(uint16_t startAddress) {
     rowStart_ = startAddress;
-    rowScan_ = s_.crtc[0x08] & 0x1F;
+    rowScan_ = s_.crtc[kCrtcPresetRowScan] & 0x1F;
     secondScan_ = false;
 }
 
@@ -87,7 +87,7 @@ void VgaRenderer::endLine(int line, const VgaTiming& timing) {
         secondScan_ = false;
         return;
     }
-    const uint8_t maxScan = s_.crtc[0x09];
+    const uint8_t maxScan = s_.crtc[kCrtcMaximumScanLine];
     if ((maxScan & 0x80) && !secondScan_) {
         secondScan_ = true;
         return;
@@ -95,7 +95,7 @@ void VgaRenderer::endLine(int line, const VgaTiming& timing) {
     secondScan_ = false;
     if (rowScan_ == (maxScan & 0x1F)) {
         rowScan_ = 0;
-        rowStart_ = static_cast<uint16_t>(rowStart_ + 2 * s_.crtc[0x13]);
+        rowStart_ = static_cast<uint16_t>(rowStart_ + 2 * s_.crtc[kCrtcOffset]);
     } else {
         rowScan_ = (rowScan_ + 1) & 0x1F;
     }
@@ -104,20 +104,20 @@ void VgaRenderer::endLine(int line, const VgaTiming& timing) {
 void VgaRenderer::fetchOffsets(int chars) {
     lastChars_ = chars;
     uint16_t ma = rowStart_;
-    if (s_.crtc[0x14] & 0x40) {  // doubleword: MA rotated left by 2
+    if (s_.crtc[kCrtcUnderlineLocation] & 0x40) {  // doubleword: MA rotated left by 2
         for (int c = 0; c < chars; ++c, ++ma) offsets_[c] = static_cast<uint16_t>((ma << 2) | (ma >> 14));
-    } else if (s_.crtc[0x17] & 0x40) {  // byte
+    } else if (s_.crtc[kCrtcModeControl] & 0x40) {  // byte
         for (int c = 0; c < chars; ++c, ++ma) offsets_[c] = ma;
     } else {  // word: bit 15 or bit 13 of MA into bit 0
-        const int wrapBit = (s_.crtc[0x17] & 0x20) ? 15 : 13;
+        const int wrapBit = (s_.crtc[kCrtcModeControl] & 0x20) ? 15 : 13;
         for (int c = 0; c < chars; ++c, ++ma) offsets_[c] = static_cast<uint16_t>((ma << 1) | ((ma >> wrapBit) & 1));
     }
 }
 
 void VgaRenderer::buildAttributePalette() {
-    const uint8_t mode = s_.ac[0x10];
-    const uint8_t select = s_.ac[0x14];
-    const uint8_t planeEnable = s_.ac[0x12] & 0x0F;
+    const uint8_t mode = s_.ac[kAcModeControl];
+    const uint8_t select = s_.ac[kAcColourSelect];
+    const uint8_t planeEnable = s_.ac[kAcColourPlaneEnable] & 0x0F;
     for (int v = 0; v < 16; ++v) {
         const uint8_t p = s_.ac[v & planeEnable] & 0x3F;
         uint8_t index = (mode & 0x80) ? static_cast<uint8_t>(((select & 0x03) << 4) | (p & 0x0F)) : p;
@@ -135,7 +135,7 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
     rowDrawn_[row] = 1;
 
     const bool display = line < t.displayLines;
-    const bool text = !(s_.ac[0x10] & 0x01);
+    const bool text = !(s_.ac[kAcModeControl] & 0x01);
     const int chars = std::min(t.displayChars, kMaxChars);
     if (display) fetchOffsets(chars);
     const DrawnLine drawn = display ? DrawnLine{row, rowStart_, rowScan_, s_.generation} : DrawnLine{};
@@ -176,8 +176,8 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
     const bool inside = placement != Placement::Resampled && start >= 0 && start + total <= kMonitorWidth;
     uint32_t* out = inside ? rowPixels + start : line_.data();
 
-    const bool screenOff = s_.seq[1] & 0x20;
-    const uint32_t border = screenOff ? 0 : s_.dacRgb[s_.ac[0x11] & s_.dacMask];
+    const bool screenOff = s_.seq[kSeqClockingMode] & 0x20;
+    const uint32_t border = screenOff ? 0 : s_.dacRgb[s_.ac[kAcOverscan] & s_.dacMask];
     if (!display || activeColumns < chars * columnsPerChar) {
         std::fill(out, out + total, border);
     } else {
@@ -224,10 +224,10 @@ bool VgaRenderer::unchangedSince(uint64_t generation, bool display, bool text) c
 }
 
 void VgaRenderer::renderActive(uint32_t* out, int chars, int charDots, Placement placement) {
-    if (!(s_.ac[0x10] & 0x01)) {
+    if (!(s_.ac[kAcModeControl] & 0x01)) {
         buildAttributePalette();
         renderText(out, chars, charDots, placement);
-    } else if (s_.ac[0x10] & 0x40) {
+    } else if (s_.ac[kAcModeControl] & 0x40) {
         render256(out, chars, charDots);
     } else {
         buildAttributePalette();
@@ -286,20 +286,20 @@ void VgaRenderer::renderPlanar(uint32_t* out, int chars, int charDots) {
 
 void VgaRenderer::renderText(uint32_t* out, int chars, int charDots, Placement placement) {
     const uint8_t* vram = s_.vram.data();
-    const uint8_t mode = s_.ac[0x10];
+    const uint8_t mode = s_.ac[kAcModeControl];
     const bool blinkAttribute = mode & 0x08;
     const bool lineGraphics = mode & 0x04;
     const bool blinkOn = (framesShown_ / kCharacterBlinkFrames) % 2 == 0;
-    const uint8_t fontSelect = s_.seq[3];
+    const uint8_t fontSelect = s_.seq[kSeqCharacterMapSelect];
     const uint16_t mapA = fontMapOffset(((fontSelect >> 2) & 3) | ((fontSelect >> 3) & 4));
     const uint16_t mapB = fontMapOffset((fontSelect & 3) | ((fontSelect >> 2) & 4));
-    const int repeat = (s_.seq[1] & 0x08) ? 2 : 1;
+    const int repeat = (s_.seq[kSeqClockingMode] & 0x08) ? 2 : 1;
     const int cellDots = charDots / repeat;  // 8 or 9
 
-    const uint8_t cursorStart = s_.crtc[0x0A];
-    const uint16_t cursorAddress = static_cast<uint16_t>((s_.crtc[0x0E] << 8) | s_.crtc[0x0F]);
+    const uint8_t cursorStart = s_.crtc[kCrtcCursorStart];
+    const uint16_t cursorAddress = static_cast<uint16_t>((s_.crtc[kCrtcCursorLocationHigh] << 8) | s_.crtc[kCrtcCursorLocationLow]);
     const bool cursorRow = !(cursorStart & 0x20) && (framesShown_ / kCursorBlinkFrames) % 2 == 0 &&
-                           rowScan_ >= (cursorStart & 0x1F) && rowScan_ <= (s_.crtc[0x0B] & 0x1F);
+                           rowScan_ >= (cursorStart & 0x1F) && rowScan_ <= (s_.crtc[kCrtcCursorEnd] & 0x1F);
     // The char whose MA is the cursor location, if it is on this line.
     const int cursorChar = cursorRow ? static_cast<uint16_t>(cursorAddress - rowStart_) : -1;
 

@@ -13,6 +13,49 @@ constexpr int64_t kVgaClock28Hz = 28'322'000;
 
 constexpr int kVgaPlaneSize = 65536;
 
+// Register indices behind the index ports (IBM VGA register map), each named once.
+constexpr uint8_t kSeqReset = 0x00;
+constexpr uint8_t kSeqClockingMode = 0x01;
+constexpr uint8_t kSeqMapMask = 0x02;
+constexpr uint8_t kSeqCharacterMapSelect = 0x03;
+constexpr uint8_t kSeqMemoryMode = 0x04;
+constexpr uint8_t kGcSetReset = 0x00;
+constexpr uint8_t kGcEnableSetReset = 0x01;
+constexpr uint8_t kGcDataRotate = 0x03;
+constexpr uint8_t kGcReadMapSelect = 0x04;
+constexpr uint8_t kGcMode = 0x05;
+constexpr uint8_t kGcMiscellaneous = 0x06;
+constexpr uint8_t kGcBitMask = 0x08;
+constexpr uint8_t kCrtcHorizontalTotal = 0x00;
+constexpr uint8_t kCrtcHorizontalDisplayEnd = 0x01;
+constexpr uint8_t kCrtcHorizontalBlankStart = 0x02;
+constexpr uint8_t kCrtcHorizontalBlankEnd = 0x03;
+constexpr uint8_t kCrtcHorizontalRetraceStart = 0x04;
+constexpr uint8_t kCrtcHorizontalRetraceEnd = 0x05;
+constexpr uint8_t kCrtcVerticalTotal = 0x06;
+constexpr uint8_t kCrtcOverflow = 0x07;
+constexpr uint8_t kCrtcPresetRowScan = 0x08;
+constexpr uint8_t kCrtcMaximumScanLine = 0x09;
+constexpr uint8_t kCrtcCursorStart = 0x0A;
+constexpr uint8_t kCrtcCursorEnd = 0x0B;
+constexpr uint8_t kCrtcStartAddressHigh = 0x0C;
+constexpr uint8_t kCrtcStartAddressLow = 0x0D;
+constexpr uint8_t kCrtcCursorLocationHigh = 0x0E;
+constexpr uint8_t kCrtcCursorLocationLow = 0x0F;
+constexpr uint8_t kCrtcVerticalRetraceStart = 0x10;
+constexpr uint8_t kCrtcVerticalRetraceEnd = 0x11;
+constexpr uint8_t kCrtcVerticalDisplayEnd = 0x12;
+constexpr uint8_t kCrtcOffset = 0x13;
+constexpr uint8_t kCrtcUnderlineLocation = 0x14;
+constexpr uint8_t kCrtcVerticalBlankStart = 0x15;
+constexpr uint8_t kCrtcVerticalBlankEnd = 0x16;
+constexpr uint8_t kCrtcModeControl = 0x17;
+constexpr uint8_t kCrtcLineCompare = 0x18;
+constexpr uint8_t kAcModeControl = 0x10;  // below it the 16 palette registers
+constexpr uint8_t kAcOverscan = 0x11;
+constexpr uint8_t kAcColourPlaneEnable = 0x12;
+constexpr uint8_t kAcColourSelect = 0x14;
+
 // 6-bit DAC value to 8 bits: the DAC output voltage is linear in the value, so round(v * 255 / 63).
 constexpr uint8_t dacTo8Bit(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
 
@@ -96,22 +139,22 @@ inline VgaTiming vgaTiming(const VgaState& s) {
     const auto& c = s.crtc;
     VgaTiming t{};
     t.clockHz = ((s.misc >> 2) & 3) == 1 ? kVgaClock28Hz : kVgaClock25Hz;
-    const int dotsPerChar = (s.seq[1] & 0x01) ? 8 : 9;
-    t.charDots = dotsPerChar * ((s.seq[1] & 0x08) ? 2 : 1);
-    t.totalChars = c[0x00] + 5;
-    t.displayChars = c[0x01] + 1;
-    t.blankStartChar = c[0x02];
-    const int endBlank = (c[0x03] & 0x1F) | ((c[0x05] & 0x80) >> 2);
+    const int dotsPerChar = (s.seq[kSeqClockingMode] & 0x01) ? 8 : 9;
+    t.charDots = dotsPerChar * ((s.seq[kSeqClockingMode] & 0x08) ? 2 : 1);
+    t.totalChars = c[kCrtcHorizontalTotal] + 5;
+    t.displayChars = c[kCrtcHorizontalDisplayEnd] + 1;
+    t.blankStartChar = c[kCrtcHorizontalBlankStart];
+    const int endBlank = (c[kCrtcHorizontalBlankEnd] & 0x1F) | ((c[kCrtcHorizontalRetraceEnd] & 0x80) >> 2);
     t.blankEndChar = t.blankStartChar + 1 + ((endBlank - (t.blankStartChar + 1)) & 0x3F);
-    t.syncStartChar = c[0x04];
-    const uint8_t overflow = c[0x07];
-    t.totalLines = (c[0x06] | ((overflow & 0x01) << 8) | ((overflow & 0x20) << 4)) + 2;
-    t.displayLines = (c[0x12] | ((overflow & 0x02) << 7) | ((overflow & 0x40) << 3)) + 1;
-    t.retraceStart = c[0x10] | ((overflow & 0x04) << 6) | ((overflow & 0x80) << 2);
-    t.retraceEndLow4 = c[0x11] & 0x0F;
-    t.blankStartLine = c[0x15] | ((overflow & 0x08) << 5) | ((c[0x09] & 0x20) << 4);
-    t.blankEndLine = t.blankStartLine + 1 + (((c[0x16] & 0x7F) - (t.blankStartLine + 1)) & 0x7F);
-    t.lineCompare = c[0x18] | ((overflow & 0x10) << 4) | ((c[0x09] & 0x40) << 3);
+    t.syncStartChar = c[kCrtcHorizontalRetraceStart];
+    const uint8_t overflow = c[kCrtcOverflow];
+    t.totalLines = (c[kCrtcVerticalTotal] | ((overflow & 0x01) << 8) | ((overflow & 0x20) << 4)) + 2;
+    t.displayLines = (c[kCrtcVerticalDisplayEnd] | ((overflow & 0x02) << 7) | ((overflow & 0x40) << 3)) + 1;
+    t.retraceStart = c[kCrtcVerticalRetraceStart] | ((overflow & 0x04) << 6) | ((overflow & 0x80) << 2);
+    t.retraceEndLow4 = c[kCrtcVerticalRetraceEnd] & 0x0F;
+    t.blankStartLine = c[kCrtcVerticalBlankStart] | ((overflow & 0x08) << 5) | ((c[kCrtcMaximumScanLine] & 0x20) << 4);
+    t.blankEndLine = t.blankStartLine + 1 + (((c[kCrtcVerticalBlankEnd] & 0x7F) - (t.blankStartLine + 1)) & 0x7F);
+    t.lineCompare = c[kCrtcLineCompare] | ((overflow & 0x10) << 4) | ((c[kCrtcMaximumScanLine] & 0x40) << 3);
     return t;
 }
 
