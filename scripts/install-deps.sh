@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and playing need (idempotent; run as root).
+#   --web       also what the web build and its server need (emscripten, python3)
+#   --web-test  also what the web checks need (chromium, and npm for puppeteer-core)
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,16 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopenmpt-dev
 )
+case "${1:-}" in
+  "") ;;
+  --web) packages+=(emscripten python3) ;;
+  --web-test)
+    packages+=(emscripten python3 chromium)
+    # Node.js may come from elsewhere with its own npm.
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
+  *) echo "usage: $0 [--web | --web-test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

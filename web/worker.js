@@ -1,0 +1,106 @@
+// Runs the show's module off the page's thread. The page sends the module and the asset file it
+// loaded, and a port to the playback clock: the sound worklet, or the page itself when there is no
+// sound. The worker sends back monitor frames (their buffers come back for reuse) and passes the
+// card's sound straight to the worklet. In real time the machine is held at a monitor frame once
+// it is `leadPs` ahead of what the viewer hears, and let go as the clock reports time played.
+'use strict';
+
+const kPicosecondsPerMillisecond = 1e9;
+
+let module = null;
+let clockPort = null;
+let sound = false;
+let realTime = false;
+let pictureFrame = -1;       // test mode: the one frame the page wants
+let leadPs = 0;
+let allowedUntilPs = 0;      // the machine may run until this virtual time
+let waiting = null;          // wakeUp of a held machine
+const keyEvents = [];
+const spareBuffers = [];
+
+function allow(untilPs) {
+  if (untilPs > allowedUntilPs) allowedUntilPs = untilPs;
+  if (waiting) {
+    const wakeUp = waiting.wakeUp;
+    if (waiting.nowPs < allowedUntilPs) {
+      waiting = null;
+      wakeUp(allowedUntilPs);
+    }
+  }
+}
+
+const webHost = {
+  wantsFrame(number) {
+    return realTime || number === pictureFrame;
+  },
+  frame(rgba, width, height, number, part, timePs) {
+    let buffer = spareBuffers.pop();
+    if (!buffer || buffer.byteLength !== rgba.length) buffer = new ArrayBuffer(rgba.length);
+    new Uint8Array(buffer).set(rgba);
+    postMessage({ type: 'frame', buffer, width, height, number, part, timePs }, [buffer]);
+  },
+  audio(samples, rateHz, startPs) {
+    if (!sound) return;
+    const copy = new Int16Array(samples);
+    clockPort.postMessage({ type: 'audio', samples: copy, rateHz, startPs }, [copy.buffer]);
+  },
+  nextKey() {
+    return keyEvents.length ? keyEvents.shift() : -1;
+  },
+  pause(nowPs, wakeUp) {
+    if (nowPs < allowedUntilPs) {
+      wakeUp(allowedUntilPs);
+      return;
+    }
+    waiting = { nowPs, wakeUp };
+  },
+};
+
+async function start(message) {
+  realTime = message.realTime;
+  pictureFrame = message.pictureFrame;
+  leadPs = message.leadMs * kPicosecondsPerMillisecond;
+  allowedUntilPs = leadPs;
+  sound = message.sound;
+  clockPort = message.clockPort || null;
+  if (clockPort) {
+    clockPort.onmessage = (event) => {
+      if (event.data.type === 'heard') allow(event.data.heardPs + leadPs);
+    };
+  }
+
+  importScripts('retrace.js');
+  module = await createRetrace({ wasmBinary: message.wasm, webHost, print() {}, printErr() {} });
+  module.FS.mkdir('/data');
+  module.FS.writeFile('/data/FILELINK.LNK', new Uint8Array(message.data));
+  const problem = module.ccall('retrace_check_data', 'string', [], []);
+  if (problem) {
+    postMessage({ type: 'error', kind: 'data', message: problem.replace('/data/', '') });
+    return;
+  }
+  postMessage({ type: 'started' });
+  const frameLimit = pictureFrame >= 0 ? pictureFrame + 1 : 0;
+  const exitCode = await module.ccall('retrace_run', 'number', ['number', 'number', 'string'],
+                                      [realTime ? 1 : 0, frameLimit, ''], { async: true });
+  if (exitCode < 0) {
+    postMessage({ type: 'error', kind: 'run', message: module.ccall('retrace_message', 'string', [], []) });
+    return;
+  }
+  if (sound) clockPort.postMessage({ type: 'end' });
+  postMessage({ type: 'ended', exitCode });
+}
+
+onmessage = (event) => {
+  const message = event.data;
+  switch (message.type) {
+    case 'start':
+      start(message).catch((error) => postMessage({ type: 'error', kind: 'run', message: String(error) }));
+      break;
+    case 'key':
+      keyEvents.push(message.event);
+      break;
+    case 'recycle':
+      spareBuffers.push(message.buffer);
+      break;
+  }
+};
