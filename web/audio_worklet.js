@@ -126,7 +126,9 @@ class RetraceOutput extends AudioWorkletProcessor {
       const heardPs = this.timeAt(this.read);
       // The frame after this quantum plays at currentTime + frames / sampleRate.
       const contextTime = currentTime + frames / sampleRate;
-      if (this.clockPort) this.clockPort.postMessage({ type: 'heard', heardPs });
+      const bufferedPs = this.timeAt(this.written) - heardPs;
+      const settled = this.playing && this.playedFrames >= kUncountedSeconds * sampleRate;
+      if (this.clockPort) this.clockPort.postMessage({ type: 'heard', heardPs, bufferedPs, settled });
       this.port.postMessage({ type: 'heard', heardPs, contextTime, playing: this.playing,
                               underrunFrames: this.underrunFrames, droppedFrames: this.droppedFrames });
     }

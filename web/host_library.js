@@ -5,8 +5,9 @@ mergeInto(LibraryManager.library, {
   web_wants_frame: function (number) {
     return Module.webHost.wantsFrame(number) ? 1 : 0;
   },
-  web_frame: function (rgba, width, height, number, part, timePs) {
-    Module.webHost.frame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, number, part, timePs);
+  web_frame: function (rgba, width, height, firstRow, rows, number, part, timePs) {
+    Module.webHost.frame(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, height, firstRow, rows, number, part,
+                         timePs);
   },
   web_audio: function (samples, frames, rateHz, startPs) {
     Module.webHost.audio(HEAP16.subarray(samples >> 1, (samples >> 1) + frames * 2), rateHz, startPs);

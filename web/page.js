@@ -10,10 +10,11 @@
   // fill the 4:3 screen.
   const kDotAspectWidth = 5;
   const kDotAspectHeight = 6;
-  // How far the machine runs ahead of what is heard: enough sound queued to ride out a busy page.
-  const kLeadMs = 200;
+  // How far the machine runs ahead of what is heard at first (it grows when the sound queued runs
+  // low): enough to ride out a busy page and output devices that take sound in bursts of 90 ms.
+  const kLeadMs = 300;
   // Sound queued before the worklet starts playing.
-  const kPrebufferMs = 150;
+  const kPrebufferMs = 200;
   // Without sound, how often the page's clock tells the worker the time.
   const kSilentTickMs = 10;
   const kFiles = { module: 'retrace.wasm', data: 'FILELINK.LNK' };
@@ -42,8 +43,9 @@
     frames: [],              // received, not yet shown, in order
     shown: null,             // {number, part} of the picture on screen
     position: 0,             // virtual time on screen
-    raster: null,            // canvas holding the raster at one pixel a dot
-    rasterContext: null,
+    painter: null,           // draws the raster on the screen canvas
+    image: null,             // the raster as RGBA bytes
+    dirty: null,             // {first, last}: rows changed since last painted
     rasterWidth: 736,
     rasterHeight: 414,
     layoutKey: '',
@@ -145,10 +147,120 @@
     return { width, height };
   }
 
-  // Sharp scaling: the canvas holds the raster blown up by whole factors with hard edges, and the
-  // browser filters that down to the picture's size, so every dot keeps the same width.
+  // Sharp scaling: each dot is blown up by whole factors with hard edges, then filtered down to
+  // the picture's size, so every dot keeps the same width and edges stay sharp. With WebGL a
+  // shader does both in one pass; without it the canvas holds the raster blown up by whole
+  // factors and the browser filters that down.
+  const kSharpShader = `
+    precision mediump float;
+    uniform sampler2D raster;
+    uniform vec2 rasterSize;
+    uniform vec2 scale;  // picture pixels per dot, across and down
+    varying vec2 where;
+    void main() {
+      vec2 texel = where * rasterSize;
+      vec2 offset = fract(texel) - 0.5;
+      vec2 edge = 0.5 - 0.5 / scale;  // the part of a dot that shows its own colour alone
+      vec2 blend = (offset - clamp(offset, -edge, edge)) * scale + 0.5;
+      gl_FragColor = texture2D(raster, (floor(texel) + blend) / rasterSize);
+    }`;
+  const kQuadShader = `
+    attribute vec2 corner;
+    varying vec2 where;
+    void main() {
+      where = vec2(corner.x, 1.0 - corner.y);
+      gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+    }`;
+
+  function glPainter() {
+    const gl = screen.getContext('webgl', { alpha: false, antialias: false, depth: false, premultipliedAlpha: false });
+    if (!gl) return null;
+    const compile = (type, source) => {
+      const shader = gl.createShader(type);
+      gl.shaderSource(shader, source);
+      gl.compileShader(shader);
+      return shader;
+    };
+    const program = gl.createProgram();
+    gl.attachShader(program, compile(gl.VERTEX_SHADER, kQuadShader));
+    gl.attachShader(program, compile(gl.FRAGMENT_SHADER, kSharpShader));
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
+    gl.useProgram(program);
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 0, 1, 1, 1]), gl.STATIC_DRAW);
+    const corner = gl.getAttribLocation(program, 'corner');
+    gl.enableVertexAttribArray(corner);
+    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    const rasterSize = gl.getUniformLocation(program, 'rasterSize');
+    const scale = gl.getUniformLocation(program, 'scale');
+    let textureWidth = 0;
+    let textureHeight = 0;
+    const draw = () => {
+      gl.viewport(0, 0, screen.width, screen.height);
+      gl.uniform2f(rasterSize, textureWidth, textureHeight);
+      gl.uniform2f(scale, screen.width / textureWidth, screen.height / textureHeight);
+      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+    };
+    return {
+      kind: 'webgl',
+      backingSize: (size) => size,
+      resized() {
+        if (textureWidth) draw();
+      },
+      paint(image, width, height, firstRow, lastRow) {
+        if (width !== textureWidth || height !== textureHeight) {
+          gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, image);
+          textureWidth = width;
+          textureHeight = height;
+        } else {
+          gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, firstRow, width, lastRow - firstRow, gl.RGBA, gl.UNSIGNED_BYTE,
+                           image.subarray(firstRow * width * 4, lastRow * width * 4));
+        }
+        draw();
+      },
+    };
+  }
+
+  function canvasPainter() {
+    const context = screen.getContext('2d');
+    const raster = document.createElement('canvas');
+    const rasterContext = raster.getContext('2d');
+    let imageData = null;
+    const draw = () => {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(raster, 0, 0, screen.width, screen.height);
+    };
+    return {
+      kind: '2d',
+      backingSize: (size) => ({
+        width: state.rasterWidth * Math.max(1, Math.ceil(size.width / state.rasterWidth)),
+        height: state.rasterHeight * Math.max(1, Math.ceil(size.height / state.rasterHeight)),
+      }),
+      resized() {
+        if (imageData) draw();
+      },
+      paint(image, width, height, firstRow, lastRow) {
+        if (!imageData || imageData.data !== image) {
+          raster.width = width;
+          raster.height = height;
+          imageData = new ImageData(image, width, height);
+          firstRow = 0;
+          lastRow = height;
+        }
+        rasterContext.putImageData(imageData, 0, 0, 0, firstRow, width, lastRow - firstRow);
+        draw();
+      },
+    };
+  }
+
   function layOut() {
-    if (checkFrame !== null) return;
+    if (checkFrame !== null || !state.painter) return;
     const ratio = window.devicePixelRatio || 1;
     const outputWidth = Math.floor(stage.clientWidth * ratio);
     const outputHeight = Math.floor(stage.clientHeight * ratio);
@@ -156,46 +268,50 @@
     if (key === state.layoutKey) return;
     state.layoutKey = key;
     const size = pictureSize(outputWidth, outputHeight, state.rasterWidth, state.rasterHeight);
-    screen.width = state.rasterWidth * Math.max(1, Math.ceil(size.width / state.rasterWidth));
-    screen.height = state.rasterHeight * Math.max(1, Math.ceil(size.height / state.rasterHeight));
+    const backing = state.painter.backingSize(size);
+    screen.width = backing.width;
+    screen.height = backing.height;
     screen.style.width = `${size.width / ratio}px`;
     screen.style.height = `${size.height / ratio}px`;
-    drawScreen();
+    state.painter.resized();
   }
 
-  function drawScreen() {
-    const context = screen.getContext('2d');
-    context.imageSmoothingEnabled = false;
-    if (state.raster) context.drawImage(state.raster, 0, 0, screen.width, screen.height);
-    else context.clearRect(0, 0, screen.width, screen.height);
+  // Frames carry the rows that changed since the frame before; every frame is applied in order to
+  // the raster, whether or not it is shown.
+  function applyFrame(frame) {
+    if (frame.rows > 0) {
+      const size = frame.width * frame.height * 4;
+      if (!state.image || state.image.length !== size) {
+        state.image = new Uint8ClampedArray(size);
+        state.rasterWidth = frame.width;
+        state.rasterHeight = frame.height;
+        layOut();
+      }
+      const rowBytes = frame.width * 4;
+      state.image.set(new Uint8Array(frame.buffer, 0, frame.rows * rowBytes), frame.firstRow * rowBytes);
+      const last = frame.firstRow + frame.rows;
+      state.dirty = state.dirty
+        ? { first: Math.min(state.dirty.first, frame.firstRow), last: Math.max(state.dirty.last, last) }
+        : { first: frame.firstRow, last };
+      if (state.worker) state.worker.postMessage({ type: 'recycle', buffer: frame.buffer }, [frame.buffer]);
+    }
+    state.shown = { number: frame.number, part: frame.part };
   }
 
-  function putFrame(frame) {
-    const image = new ImageData(new Uint8ClampedArray(frame.buffer), frame.width, frame.height);
+  function paintRaster() {
+    if (!state.dirty) return;
     if (checkFrame !== null) {
-      screen.width = frame.width;
-      screen.height = frame.height;
+      // One canvas pixel per dot and per screen pixel.
+      screen.width = state.rasterWidth;
+      screen.height = state.rasterHeight;
       const ratio = window.devicePixelRatio || 1;
-      screen.style.width = `${frame.width / ratio}px`;
-      screen.style.height = `${frame.height / ratio}px`;
-      screen.getContext('2d').putImageData(image, 0, 0);
-      return;
+      screen.style.width = `${state.rasterWidth / ratio}px`;
+      screen.style.height = `${state.rasterHeight / ratio}px`;
+      screen.getContext('2d').putImageData(new ImageData(state.image, state.rasterWidth, state.rasterHeight), 0, 0);
+    } else {
+      state.painter.paint(state.image, state.rasterWidth, state.rasterHeight, state.dirty.first, state.dirty.last);
     }
-    if (!state.raster || state.raster.width !== frame.width || state.raster.height !== frame.height) {
-      state.raster = document.createElement('canvas');
-      state.raster.width = frame.width;
-      state.raster.height = frame.height;
-      state.rasterContext = state.raster.getContext('2d');
-      state.rasterWidth = frame.width;
-      state.rasterHeight = frame.height;
-      layOut();
-    }
-    state.rasterContext.putImageData(image, 0, 0);
-    drawScreen();
-  }
-
-  function recycle(frame) {
-    state.worker.postMessage({ type: 'recycle', buffer: frame.buffer }, [frame.buffer]);
+    state.dirty = null;
   }
 
   // The virtual time the viewer hears now.
@@ -220,15 +336,8 @@
     const position = playbackPosition();
     if (position === null) return;
     state.position = Math.max(state.position, position);
-    let due = null;
-    while (state.frames.length && state.frames[0].timePs <= state.position) {
-      if (due) recycle(due);
-      due = state.frames.shift();
-    }
-    if (!due) return;
-    putFrame(due);
-    state.shown = { number: due.number, part: due.part };
-    recycle(due);
+    while (state.frames.length && state.frames[0].timePs <= state.position) applyFrame(state.frames.shift());
+    paintRaster();
   }
 
   function animate() {
@@ -309,8 +418,8 @@
       switch (data.type) {
         case 'frame':
           if (checkFrame !== null) {
-            putFrame(data);
-            state.shown = { number: data.number, part: data.part };
+            applyFrame(data);
+            paintRaster();
             document.title = `frame ${data.number}`;
           } else {
             state.frames.push(data);
@@ -412,6 +521,7 @@
         frame: state.shown ? state.shown.number : null,
         part: state.shown ? state.shown.part : null,
         sound: Boolean(state.audio),
+        painter: state.painter ? state.painter.kind : null,
         audioUnderrunFrames: state.report ? state.report.underrunFrames : 0,
         audioDroppedFrames: state.report ? state.report.droppedFrames : 0,
         queuedFrames: state.frames.length,
@@ -469,6 +579,7 @@
     event.stopPropagation();
     toggleFullscreen();
   });
+  if (checkFrame === null) state.painter = glPainter() || canvasPainter();
   layOut();
   requestAnimationFrame(animate);
   main();

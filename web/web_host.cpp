@@ -6,6 +6,7 @@
 // the page allows; the page resumes it as the sound plays.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -27,8 +28,11 @@
 extern "C" {
 // True when the page wants to see monitor frame `number` (frames counted from power-on).
 int web_wants_frame(double number);
-// A monitor frame as canvas pixels (RGBA bytes), made at virtual time `timePs`.
-void web_frame(const uint32_t* rgba, int width, int height, double number, int part, double timePs);
+// Monitor frame `number`, made at virtual time `timePs`: rows `firstRow` to `firstRow + rows` of the
+// raster as canvas pixels (RGBA bytes). The other rows are as in the frame sent before (all rows
+// are sent with the first frame); no rows at all when nothing changed.
+void web_frame(const uint32_t* rgba, int width, int height, int firstRow, int rows, double number, int part,
+               double timePs);
 // A run of the card's output: `frames` interleaved 16-bit stereo frames at `rateHz` from `startPs`.
 void web_audio(const int16_t* samples, int frames, double rateHz, double startPs);
 // The next key event (machine::Key × 2 + 1 for a press, + 0 for a release), or -1 when none.
@@ -52,14 +56,39 @@ double exactCardRateHz(uint32_t roundedRateHz) {
     return static_cast<double>(machine::kGf1VoiceServiceHz) / voices;
 }
 
-// 0x00RRGGBB to a canvas's RGBA bytes (the little-endian word 0xAABBGGRR), opaque.
-void toCanvasPixels(const std::vector<uint32_t>& pixels, std::vector<uint32_t>& rgba) {
-    rgba.resize(pixels.size());
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const uint32_t p = pixels[i];
-        rgba[i] = 0xFF000000u | (p & 0x0000FFu) << 16 | (p & 0x00FF00u) | (p >> 16 & 0x0000FFu);
+// Hands frames to the page as the rows that changed since the frame it got before: many frames
+// of the show change only part of the picture, and some none of it.
+class FrameSender {
+public:
+    void send(const machine::MonitorFrame& frame, int part, double timePs) {
+        const int width = frame.width;
+        int first = 0;
+        int last = frame.height;
+        if (previous_.size() == frame.pixels.size()) {
+            while (first < last && sameRow(frame, first)) ++first;
+            while (last > first && sameRow(frame, last - 1)) --last;
+        }
+        // 0x00RRGGBB to a canvas's RGBA bytes (the little-endian word 0xAABBGGRR), opaque.
+        rgba_.resize(static_cast<size_t>(last - first) * width);
+        const uint32_t* pixels = frame.pixels.data() + static_cast<size_t>(first) * width;
+        for (size_t i = 0; i < rgba_.size(); ++i) {
+            const uint32_t p = pixels[i];
+            rgba_[i] = 0xFF000000u | (p & 0x0000FFu) << 16 | (p & 0x00FF00u) | (p >> 16 & 0x0000FFu);
+        }
+        web_frame(rgba_.data(), width, frame.height, first, last - first, static_cast<double>(frame.number), part, timePs);
+        if (previous_.size() != frame.pixels.size()) previous_.resize(frame.pixels.size());
+        std::copy(pixels, pixels + rgba_.size(), previous_.begin() + static_cast<ptrdiff_t>(first) * width);
     }
-}
+
+private:
+    bool sameRow(const machine::MonitorFrame& frame, int row) const {
+        const size_t start = static_cast<size_t>(row) * frame.width;
+        return std::equal(frame.pixels.begin() + start, frame.pixels.begin() + start + frame.width, previous_.begin() + start);
+    }
+
+    std::vector<uint32_t> previous_;
+    std::vector<uint32_t> rgba_;
+};
 
 std::string lastMessage;
 
@@ -90,7 +119,7 @@ EMSCRIPTEN_KEEPALIVE int retrace_run(int realTime, double frameLimit, const char
         show::Show* running = nullptr;
         machine::Machine* machine = nullptr;
         double runUntilPs = realTime ? 0.0 : std::numeric_limits<double>::infinity();
-        std::vector<uint32_t> rgba;
+        FrameSender frameSender;
         machine::MachineSinks sinks;
         sinks.frames = [&](const machine::MonitorFrame& frame) {
             if (!machine) return;
@@ -99,10 +128,7 @@ EMSCRIPTEN_KEEPALIVE int retrace_run(int realTime, double frameLimit, const char
             if (realTime && machine->card()) machine->card()->advanceTo(machine->now());
             if (confirmation) confirmation->frame(*machine);
             const int part = running ? running->currentPart : 0;
-            if (web_wants_frame(static_cast<double>(frame.number))) {
-                toCanvasPixels(frame.pixels, rgba);
-                web_frame(rgba.data(), frame.width, frame.height, static_cast<double>(frame.number), part, nowPs);
-            }
+            if (web_wants_frame(static_cast<double>(frame.number))) frameSender.send(frame, part, nowPs);
             if (!realTime) return;
             for (int event = web_next_key(); event >= 0; event = web_next_key()) {
                 const auto key = static_cast<machine::Key>(event / 2);

@@ -3,9 +3,14 @@
 // sound. The worker sends back monitor frames (their buffers come back for reuse) and passes the
 // card's sound straight to the worklet. In real time the machine is held at a monitor frame once
 // it is `leadPs` ahead of what the viewer hears, and let go as the clock reports time played.
+// The lead is also how late keys arrive, so it starts short and grows only when the sound queued
+// runs low (a busy machine, an output device that takes sound in large bursts).
 'use strict';
 
 const kPicosecondsPerMillisecond = 1e9;
+const kLowWaterPs = 100 * kPicosecondsPerMillisecond;
+const kLeadStepPs = 100 * kPicosecondsPerMillisecond;
+const kLongestLeadPs = 1000 * kPicosecondsPerMillisecond;
 
 let module = null;
 let clockPort = null;
@@ -33,11 +38,18 @@ const webHost = {
   wantsFrame(number) {
     return realTime || number === pictureFrame;
   },
-  frame(rgba, width, height, number, part, timePs) {
+  frame(rgba, width, height, firstRow, rows, number, part, timePs) {
+    const frame = { type: 'frame', buffer: null, width, height, firstRow, rows, number, part, timePs };
+    if (rows === 0) {
+      postMessage(frame);
+      return;
+    }
+    // Buffers hold a whole raster, so any comes back fit for any frame of that size.
     let buffer = spareBuffers.pop();
-    if (!buffer || buffer.byteLength !== rgba.length) buffer = new ArrayBuffer(rgba.length);
+    if (!buffer || buffer.byteLength !== width * height * 4) buffer = new ArrayBuffer(width * height * 4);
     new Uint8Array(buffer).set(rgba);
-    postMessage({ type: 'frame', buffer, width, height, number, part, timePs }, [buffer]);
+    frame.buffer = buffer;
+    postMessage(frame, [buffer]);
   },
   audio(samples, rateHz, startPs) {
     if (!sound) return;
@@ -65,7 +77,12 @@ async function start(message) {
   clockPort = message.clockPort || null;
   if (clockPort) {
     clockPort.onmessage = (event) => {
-      if (event.data.type === 'heard') allow(event.data.heardPs + leadPs);
+      const report = event.data;
+      if (report.type !== 'heard') return;
+      if (sound && report.settled && report.bufferedPs < kLowWaterPs && leadPs < kLongestLeadPs) {
+        leadPs = Math.min(leadPs + kLeadStepPs, kLongestLeadPs);
+      }
+      allow(report.heardPs + leadPs);
     };
   }
 
