@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,10 +103,12 @@ EMSCRIPTEN_KEEPALIVE const char* retrace_check_data() {
     return lastMessage.c_str();
 }
 
-// Runs the show. In real time (`realTime` non-zero) the run is paced by web_pause and takes keys
-// from the page; otherwise it runs flat out with no keys but the Enter a headless native run types
-// on the set-up screen, so that its frames and sound equal the native build's. `frameLimit` > 0
-// stops after that many frames; `wavPath` (may be empty) receives the card's output as a WAV.
+// Runs the show, suspending at a monitor frame whenever the machine has reached the time the page
+// allows (web_pause; a page that wants no pacing allows everything at the first frame). In real
+// time (`realTime` non-zero) keys come from the page; otherwise the only key is the Enter a
+// headless native run types on the set-up screen, so that frames and sound equal the native
+// build's. `frameLimit` > 0 stops after that many frames; `wavPath` (may be empty) receives the
+// card's output as a WAV.
 // Returns the program's exit code, or -1 with the reason in retrace_message().
 EMSCRIPTEN_KEEPALIVE int retrace_run(int realTime, double frameLimit, const char* wavPath) {
     try {
@@ -118,7 +119,7 @@ EMSCRIPTEN_KEEPALIVE int retrace_run(int realTime, double frameLimit, const char
 
         show::Show* running = nullptr;
         machine::Machine* machine = nullptr;
-        double runUntilPs = realTime ? 0.0 : std::numeric_limits<double>::infinity();
+        double runUntilPs = 0;
         FrameSender frameSender;
         machine::MachineSinks sinks;
         sinks.frames = [&](const machine::MonitorFrame& frame) {
@@ -129,11 +130,12 @@ EMSCRIPTEN_KEEPALIVE int retrace_run(int realTime, double frameLimit, const char
             if (confirmation) confirmation->frame(*machine);
             const int part = running ? running->currentPart : 0;
             if (web_wants_frame(static_cast<double>(frame.number))) frameSender.send(frame, part, nowPs);
-            if (!realTime) return;
-            for (int event = web_next_key(); event >= 0; event = web_next_key()) {
-                const auto key = static_cast<machine::Key>(event / 2);
-                if (event % 2) machine->keyboard().press(key);
-                else machine->keyboard().release(key);
+            if (realTime) {
+                for (int event = web_next_key(); event >= 0; event = web_next_key()) {
+                    const auto key = static_cast<machine::Key>(event / 2);
+                    if (event % 2) machine->keyboard().press(key);
+                    else machine->keyboard().release(key);
+                }
             }
             while (nowPs >= runUntilPs) runUntilPs = web_pause(nowPs);
         };

@@ -72,7 +72,7 @@ async function start(message) {
   realTime = message.realTime;
   pictureFrame = message.pictureFrame;
   leadPs = message.leadMs * kPicosecondsPerMillisecond;
-  allowedUntilPs = leadPs;
+  allowedUntilPs = realTime ? leadPs : Infinity;
   sound = message.sound;
   clockPort = message.clockPort || null;
   if (clockPort) {

@@ -6,7 +6,7 @@
 //     of three parts taken as it plays.
 //   node bench.mjs NATIVE_RETRACE SITE_DIR DATA_DIR OUT_DIR [RUNS]
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
 
@@ -117,11 +117,13 @@ try {
     const renderer = rendererWithWorker(browser.process().pid);
     const before = threadTimes(renderer);
     const measureStart = Date.now();
-    const shots = [[12, 'part-1.png'], [26, 'part-2.png'], [42, 'part-4.png']];
-    for (const [seconds, name] of shots) {
+    for (const seconds of [12, 26, 42]) {
       await at(seconds);
-      await page.screenshot({ path: path.join(out, name) });
-      console.log(`screenshot ${name}: ${JSON.stringify(await page.evaluate(() => window.retrace.stats()))}`);
+      const shot = await page.screenshot();
+      const now = await page.evaluate(() => window.retrace.stats());
+      const name = `part-${now.part}-frame-${now.frame}.png`;
+      writeFileSync(path.join(out, name), shot);
+      console.log(`screenshot ${name}: ${JSON.stringify(now)}`);
     }
     const after = threadTimes(renderer);
     const wall = (Date.now() - measureStart) / 1000;

@@ -146,6 +146,10 @@ try {
     await checkRealTime(browser, server.url);
     await checkMessages(browser, server.url);
   });
+} catch (error) {
+  // The stack only: node would print the whole line it failed in, and the module is one line.
+  console.error(`browser checks: ${error.stack}`);
+  ++failures;
 } finally {
   server.close();
   rmSync(work, { recursive: true, force: true });

@@ -1,5 +1,6 @@
 // The web build under node equals the native build: monitor frames in three parts pixel for pixel,
-// and the card's output up to the last of them byte for byte as a WAV.
+// and the whole show's sound byte for byte as a WAV, with the run suspended and resumed at every
+// frame as in real-time play.
 //   node node_equality.mjs NATIVE_RETRACE SITE_DIR DATA_DIR
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -19,12 +20,12 @@ if (!native || !site || !data) {
 const work = mkdtempSync(path.join(os.tmpdir(), 'retrace-web-'));
 let failures = 0;
 try {
-  const frameLimit = Math.max(...kCheckedFrames) + 1;
-  const args = ['--headless', '--data', data, '--frames', String(frameLimit), '--wav', path.join(work, 'native.wav')];
+  const args = ['--headless', '--data', data, '--wav', path.join(work, 'native.wav')];
   for (const frame of kCheckedFrames) args.push('--screenshot', `${frame}:${path.join(work, `${frame}.png`)}`);
   execFileSync(native, args, { stdio: ['ignore', 'ignore', 'inherit'] });
 
-  const web = await runModule({ site, frameLimit, pictures: kCheckedFrames, wav: true });
+  // Suspended at every frame: what the page does in real time must not change what is made.
+  const web = await runModule({ site, pictures: kCheckedFrames, wav: true, suspendEveryFrame: true });
   for (const frame of kCheckedFrames) {
     const expected = decodePng(readFileSync(path.join(work, `${frame}.png`)));
     const actual = web.pictures.get(frame);
@@ -34,9 +35,13 @@ try {
   }
   const nativeWav = readFileSync(path.join(work, 'native.wav'));
   const wavEqual = nativeWav.equals(web.wav);
-  console.log(`WAV of ${frameLimit} frames (${nativeWav.length} bytes): ${wavEqual ? 'equal' :
+  console.log(`WAV of the whole show (${nativeWav.length} bytes): ${wavEqual ? 'equal' :
     `DIFFERS (web ${web.wav.length} bytes)`}`);
   if (!wavEqual) ++failures;
+} catch (error) {
+  // The stack only: node would print the whole line it failed in, and the module is one line.
+  console.error(`node equality: ${error.stack}`);
+  ++failures;
 } finally {
   rmSync(work, { recursive: true, force: true });
 }

@@ -6,7 +6,9 @@ import path from 'node:path';
 
 // site: the folder with retrace.js, retrace.wasm and FILELINK.LNK. frameLimit: 0 for the whole
 // show. pictures: frame numbers to keep (as RGB). wav: true to get the card's output as a WAV.
-export async function runModule({ site, frameLimit = 0, pictures = [], wav = false }) {
+// suspendEveryFrame: hold the run at every monitor frame and let it go from the event loop, as
+// the page does in real time, so that the whole call stack is unwound and rewound each time.
+export async function runModule({ site, frameLimit = 0, pictures = [], wav = false, suspendEveryFrame = false }) {
   const createRetrace = createRequire(import.meta.url)(path.resolve(site, 'retrace.js'));
   const wanted = new Set(pictures);
   const kept = new Map();
@@ -31,7 +33,10 @@ export async function runModule({ site, frameLimit = 0, pictures = [], wav = fal
       },
       audio() {},
       nextKey: () => -1,
-      pause: (nowPs, wakeUp) => wakeUp(Infinity),
+      pause(nowPs, wakeUp) {
+        if (suspendEveryFrame) setImmediate(() => wakeUp(nowPs + 1));
+        else wakeUp(Infinity);
+      },
     },
   });
   module.FS.mkdir('/data');
