@@ -342,6 +342,9 @@
 
   function animate() {
     if (state.phase === 'playing' || state.phase === 'ended') showDueFrames();
+    if (state.phase === 'ended' && checkFrame === null && !state.frames.length && panel.hidden) {
+      say('The show has ended. Reload the page to watch it again.');
+    }
     if (state.phase !== 'failed') requestAnimationFrame(animate);
   }
 

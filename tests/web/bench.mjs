@@ -57,7 +57,8 @@ function threadTimes(pid) {
   for (const task of readdirSync(`/proc/${pid}/task`)) {
     try {
       const stat = readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      // The renderer's main thread is the one whose id is the process's.
+      const name = task === String(pid) ? 'main' : stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       times[`${name}#${task}`] = (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime, in ticks of 10 ms
     } catch {
@@ -133,12 +134,13 @@ try {
       share[name] = (share[name] || 0) + (seconds - (before[key] || 0)) / wall;
     }
     const percent = (name) => (100 * (share[name] || 0)).toFixed(1);
+    share.main = share.main || 0;
     const worker = Object.keys(share).find((name) => name.startsWith('DedicatedWorker'));
     const worklet = Object.keys(share).filter((name) => /Audio/i.test(name));
-    console.log(`real time over ${wall.toFixed(0)} s, share of one core: main thread ${percent('CrRendererMain')} %, ` +
-                `worker ${percent(worker)} %, together ${(100 * ((share.CrRendererMain || 0) + (share[worker] || 0))).toFixed(1)} %`);
+    console.log(`real time over ${wall.toFixed(0)} s, share of one core: main thread ${percent('main')} %, ` +
+                `worker ${percent(worker)} %, together ${(100 * (share.main + (share[worker] || 0))).toFixed(1)} %`);
     console.log(`real time, other renderer threads: ${Object.entries(share).filter(([, s]) => s >= 0.001)
-      .filter(([name]) => name !== 'CrRendererMain' && name !== worker)
+      .filter(([name]) => name !== 'main' && name !== worker)
       .map(([name, s]) => `${name} ${(100 * s).toFixed(1)} %`).join(', ')} (audio: ${worklet.join(', ')})`);
     console.log(`real time, final stats: ${JSON.stringify(await page.evaluate(() => window.retrace.stats()))}`);
   });
