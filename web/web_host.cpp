@@ -19,9 +19,10 @@
 #include "host/setup_confirmation.h"
 #include "host/wav_writer.h"
 #include "kernel/memory.h"
-#include "kernel/show.h"
-#include "kernel/startup.h"
+#include "layout/asset_layout.h"
 #include "machine/machine.h"
+#include "show/run_show.h"
+#include "show/show.h"
 
 // The page's side, in host_library.js.
 extern "C" {
@@ -98,7 +99,7 @@ extern "C" {
 // What is wrong with the asset file the page put in place, or an empty string.
 EMSCRIPTEN_KEEPALIVE const char* retrace_check_data() {
     auto problem = host::checkAssetFile(kDataDirectory);
-    if (!problem) problem = host::checkModule(std::string(kDataDirectory) + "/" + show::kAssetFileName, show::kModuleOffset);
+    if (!problem) problem = host::checkModule(std::string(kDataDirectory) + "/" + show::kAssetFileName, layout::kModuleOffset);
     lastMessage = problem.value_or("");
     return lastMessage.c_str();
 }
