@@ -438,7 +438,6 @@
         case 'ended':
           state.phase = 'ended';
           document.body.classList.remove('playing');
-          if (state.clockPort) state.clockPort.postMessage({ type: 'end' });
           if (checkFrame !== null && !state.shown) {
             fail(`The show ended before frame ${checkFrame}.`);
           }

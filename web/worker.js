@@ -11,6 +11,8 @@ const kPicosecondsPerMillisecond = 1e9;
 const kLowWaterPs = 100 * kPicosecondsPerMillisecond;
 const kLeadStepPs = 100 * kPicosecondsPerMillisecond;
 const kLongestLeadPs = 1000 * kPicosecondsPerMillisecond;
+// One step per stretch of low sound: reports come every few milliseconds while it refills.
+const kLeadGrowthIntervalPs = 1000 * kPicosecondsPerMillisecond;
 
 let module = null;
 let clockPort = null;
@@ -18,6 +20,7 @@ let sound = false;
 let realTime = false;
 let pictureFrame = -1;       // test mode: the one frame the page wants
 let leadPs = 0;
+let leadGrewAtPs = -Infinity;
 let allowedUntilPs = 0;      // the machine may run until this virtual time
 let waiting = null;          // wakeUp of a held machine
 const keyEvents = [];
@@ -79,8 +82,10 @@ async function start(message) {
     clockPort.onmessage = (event) => {
       const report = event.data;
       if (report.type !== 'heard') return;
-      if (sound && report.settled && report.bufferedPs < kLowWaterPs && leadPs < kLongestLeadPs) {
+      if (sound && report.settled && report.bufferedPs < kLowWaterPs && leadPs < kLongestLeadPs &&
+          report.heardPs >= leadGrewAtPs + kLeadGrowthIntervalPs) {
         leadPs = Math.min(leadPs + kLeadStepPs, kLongestLeadPs);
+        leadGrewAtPs = report.heardPs;
       }
       allow(report.heardPs + leadPs);
     };
