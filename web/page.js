@@ -12,9 +12,9 @@
   const kDotAspectHeight = 6;
   // How far the machine runs ahead of what is heard at first (it grows when the sound queued runs
   // low): enough to ride out a busy page and output devices that take sound in bursts of 90 ms.
-  const kLeadMs = 400;
+  const kLeadMs = 500;
   // Sound queued before the worklet starts playing.
-  const kPrebufferMs = 250;
+  const kPrebufferMs = 300;
   // Without sound, how often the page's clock tells the worker the time.
   const kSilentTickMs = 10;
   const kFiles = { module: 'retrace.wasm', data: 'FILELINK.LNK' };
