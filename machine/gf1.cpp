@@ -176,11 +176,14 @@ void Gf1::renderFrames(int64_t count) {
         for (uint32_t index = 0; index < activeVoices_; ++index)
             voices_[index].mix(dram_.data(), mixLeft_.data(), mixRight_.data(), count);
     const bool audible = voicesRun && (mixControl_ & kGf1LineOutOff) == 0;
+    const size_t first = pending_.samples.size();
+    pending_.samples.resize(first + 2 * static_cast<size_t>(count));
+    int16_t* out = pending_.samples.data() + first;
     for (int64_t f = 0; f < count; ++f) {
         const int64_t leftOut = coupling_[0].pass(mixLeft_[f] >> kMixToFilterShift);
         const int64_t rightOut = coupling_[1].pass(mixRight_[f] >> kMixToFilterShift);
-        pending_.samples.push_back(audible ? toOutput(leftOut) : 0);
-        pending_.samples.push_back(audible ? toOutput(rightOut) : 0);
+        out[2 * f] = audible ? toOutput(leftOut) : 0;
+        out[2 * f + 1] = audible ? toOutput(rightOut) : 0;
     }
 }
 

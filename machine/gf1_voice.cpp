@@ -1,5 +1,7 @@
 #include "machine/gf1_voice.h"
 
+#include <algorithm>
+
 namespace machine {
 namespace {
 
@@ -155,26 +157,56 @@ inline void Gf1Voice::advanceRamp() {
 }
 
 void Gf1Voice::mix(const uint8_t* dram, int64_t* left, int64_t* right, int64_t frames) {
-    constexpr uint32_t kAddressMask = kGf1DramBytes - 1;
     // A voice that neither moves nor sounds adds nothing, whatever the number of frames.
     if (!running() && !ramping() && volume == 0) return;
     Gf1Voice v = *this;  // a local copy stays in registers across the frames
-    for (int64_t f = 0; f < frames; ++f) {
-        // A stopped voice still sounds the sample at its position, at its volume.
-        const int64_t gain = gf1VolumeGain(v.volume);
-        if (gain != 0) {
-            const uint32_t address = (v.position >> kGf1FractionBits) & kAddressMask;
-            const int64_t s0 = static_cast<int8_t>(dram[address]);
-            const int64_t s1 = static_cast<int8_t>(dram[(address + 1) & kAddressMask]);
-            const int64_t fraction = v.position & ((1u << kGf1FractionBits) - 1);
-            const int64_t scaled = ((s0 << kGf1FractionBits) + (s1 - s0) * fraction) * gain;
-            left[f] += scaled * kGf1PanLeft[v.pan];
-            right[f] += scaled * kGf1PanRight[v.pan];
+    int64_t f = 0;
+    while (f < frames) {
+        // A run of frames in which the volume stays put and the position neither reaches a
+        // boundary nor wraps: the gain is worked out once and the steps need no checks. The run's
+        // last frame takes the ordinary steps, which handle the boundary or the ramp step.
+        int64_t run = frames - f;
+        if (v.ramping()) {
+            const uint32_t framesPerStep = 1u << (3 * (v.rampRate >> 6));
+            run = std::min<int64_t>(run, std::max<int64_t>(1, int64_t{framesPerStep} - v.rampFramesSinceStep));
         }
+        int64_t step = 0;
+        if (v.running()) {
+            const int64_t increment = v.frequencyControl >> 1;
+            step = (v.control & kGf1Decreasing) ? -increment : increment;
+            // Steps that stay strictly inside the sample: the one after them reaches its end.
+            const int64_t room = (v.control & kGf1Decreasing) ? int64_t{v.position} - v.start - 1
+                                                              : int64_t{v.end} - v.position - 1;
+            if (room < 0) run = 1;
+            else if (increment > 0) run = std::min(run, room / increment + 1);
+        }
+        mixRun(dram, left + f, right + f, run, v.position, step, gf1VolumeGain(v.volume), v.pan);
+        v.position = static_cast<uint32_t>(v.position + step * (run - 1));
+        if (v.ramping()) v.rampFramesSinceStep += static_cast<uint32_t>(run - 1);
         v.advancePosition();
         v.advanceRamp();
+        f += run;
     }
     *this = v;
+}
+
+void Gf1Voice::mixRun(const uint8_t* dram, int64_t* left, int64_t* right, int64_t frames, int64_t position,
+                      int64_t step, int64_t gain, uint8_t pan) {
+    if (gain == 0) return;
+    constexpr uint32_t kAddressMask = kGf1DramBytes - 1;
+    constexpr int64_t kFractionMask = (1 << kGf1FractionBits) - 1;
+    // The products stay exact in 64 bits (2^16 × 2^24 × 2^15), so sample × (gain × pan) is the
+    // same integer as (sample × gain) × pan.
+    const int64_t leftGain = gain * kGf1PanLeft[pan];
+    const int64_t rightGain = gain * kGf1PanRight[pan];
+    for (int64_t f = 0; f < frames; ++f, position += step) {
+        const uint32_t address = static_cast<uint32_t>(position >> kGf1FractionBits) & kAddressMask;
+        const int64_t s0 = static_cast<int8_t>(dram[address]);
+        const int64_t s1 = static_cast<int8_t>(dram[(address + 1) & kAddressMask]);
+        const int64_t sample = (s0 << kGf1FractionBits) + (s1 - s0) * (position & kFractionMask);
+        left[f] += sample * leftGain;
+        right[f] += sample * rightGain;
+    }
 }
 
 }  // namespace machine

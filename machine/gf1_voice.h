@@ -77,6 +77,9 @@ private:
     void advancePosition();
     // Counts one frame of the volume ramp and steps it when due (§8.6).
     void advanceRamp();
+    // Adds `frames` frames read from `position` on, moving by `step` a frame, at one gain and pan.
+    static void mixRun(const uint8_t* dram, int64_t* left, int64_t* right, int64_t frames, int64_t position,
+                       int64_t step, int64_t gain, uint8_t pan);
 };
 
 // Volume gain in units of 2^-24: (256 + m) / 256 × 2^(e − 16) is exactly ((256 + m) << e) / 2^24.

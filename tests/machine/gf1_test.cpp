@@ -642,5 +642,61 @@ TEST(Gf1, OutputDoesNotDependOnHowOftenItIsCollected) {
     EXPECT_TRUE(sounded);
 }
 
+// Voices in every kind of motion: loops one way and both ways, backwards, rollover, stopped at a
+// boundary with a step of 0, ramps of every rate range that step, loop or stop on the way.
+std::vector<Gf1Voice> voicesInMotion() {
+    std::vector<Gf1Voice> voices;
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int i = 0; i < 400; ++i) {
+        Gf1Voice v;
+        v.control = next(2) ? 0 : kGf1Stopped;
+        if (next(2)) v.control |= kGf1Loop;
+        if (next(2)) v.control |= kGf1Bidirectional;
+        if (next(2)) v.control |= kGf1Decreasing;
+        if (next(3) == 0) v.control |= kGf1IrqEnable;
+        v.start = (next(2000) << kGf1FractionBits) | (next(16) << 5);
+        v.end = v.start + ((next(3) == 0 ? next(40) : next(3000)) << kGf1FractionBits) + (next(16) << 5);
+        v.position = v.start + next(v.end - v.start + 2000) - 500;
+        v.frequencyControl = static_cast<uint16_t>(next(5) == 0 ? next(2) : next(8000));
+        v.volume = static_cast<uint16_t>(next(6) == 0 ? 0 : next(4096));
+        v.pan = static_cast<uint8_t>(next(16));
+        v.rampRate = static_cast<uint8_t>(next(256));
+        v.rampStart = static_cast<uint8_t>(next(256));
+        v.rampEnd = static_cast<uint8_t>(next(256));
+        v.volumeControl = static_cast<uint8_t>(next(3) == 0 ? kGf1Stopped : 0);
+        for (uint8_t bit : {kGf1Rollover, kGf1Loop, kGf1Bidirectional, kGf1Decreasing})
+            if (next(2)) v.volumeControl |= bit;
+        v.rampFramesSinceStep = next(600);
+        voices.push_back(v);
+    }
+    return voices;
+}
+
+TEST(Gf1Voice, MixingManyFramesAtOnceEqualsMixingThemOneByOne) {
+    std::vector<uint8_t> dram(kGf1DramBytes);
+    uint32_t noise = 99;
+    for (auto& byte : dram) byte = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 16);
+    constexpr int64_t kFrames = 700;
+    int checked = 0;
+    for (const Gf1Voice& first : voicesInMotion()) {
+        Gf1Voice whole = first, single = first;
+        std::vector<int64_t> wholeLeft(kFrames), wholeRight(kFrames), singleLeft(kFrames), singleRight(kFrames);
+        whole.mix(dram.data(), wholeLeft.data(), wholeRight.data(), kFrames);
+        for (int64_t f = 0; f < kFrames; ++f) single.mix(dram.data(), &singleLeft[f], &singleRight[f], 1);
+        ASSERT_EQ(wholeLeft, singleLeft) << "voice " << checked;
+        ASSERT_EQ(wholeRight, singleRight) << "voice " << checked;
+        ASSERT_EQ(whole.position, single.position) << "voice " << checked;
+        ASSERT_EQ(whole.control, single.control) << "voice " << checked;
+        ASSERT_EQ(whole.volume, single.volume) << "voice " << checked;
+        ASSERT_EQ(whole.volumeControl, single.volumeControl) << "voice " << checked;
+        ASSERT_EQ(whole.rampFramesSinceStep, single.rampFramesSinceStep) << "voice " << checked;
+        ++checked;
+    }
+}
+
 }  // namespace
 }  // namespace machine
