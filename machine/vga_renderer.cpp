@@ -65,6 +65,13 @@ constexpr uint16_t fontMapOffset(int map) { return static_cast<uint16_t>(((map &
 constexpr uint64_t kCursorBlinkFrames = 8;
 constexpr uint64_t kCharacterBlinkFrames = 16;
 
+// The bits of a row's phase: what it was drawn from besides the registers and memory. A text row
+// depends on a blink phase only when it shows the cursor or a blinking character, so the blink
+// does not redraw the whole screen.
+constexpr uint8_t kCursorPhase = 0x01;
+constexpr uint8_t kCharacterBlinkPhase = 0x02;
+constexpr uint8_t kPaletteSourcePhase = 0x20;  // attribute address bit 5
+
 }  // namespace
 
 VgaRenderer::VgaRenderer(const VgaState& state)
@@ -140,24 +147,27 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
     if (display) fetchOffsets(chars);
     const DrawnLine drawn = display ? DrawnLine{row, rowStart_, rowScan_, s_.generation} : DrawnLine{};
 
-    uint8_t phase = s_.acIndex & 0x20;
-    if (text) phase |= static_cast<uint8_t>((framesShown_ / kCursorBlinkFrames) % 2 | ((framesShown_ / kCharacterBlinkFrames) % 2) << 1);
+    uint8_t phase = s_.acIndex & kPaletteSourcePhase;
+    if ((framesShown_ / kCursorBlinkFrames) % 2) phase |= kCursorPhase;
+    if ((framesShown_ / kCharacterBlinkFrames) % 2) phase |= kCharacterBlinkPhase;
     RowSource& source = rowSources_[row];
-    const RowSource now{line, rowStart_, rowScan_, phase, s_.generation};
+    RowSource now{line, rowStart_, rowScan_, phase, 0xFF, s_.generation};
     if (source.sameInputs(now) && unchangedSince(source.drawnAt, display, text)) {
         previous_ = drawn;
         return;
     }
-    source = now;
 
     // A repeated scan line (double scan) with nothing changed since the last one is a copy.
     if (display && row > 0 && previous_.row == row - 1 && previous_.generation == s_.generation &&
         previous_.rowStart == rowStart_ && previous_.rowScan == rowScan_) {
         std::memcpy(rowPixels, rowPixels - kMonitorWidth, sizeof(uint32_t) * kMonitorWidth);
+        now.phaseUsed = rowSources_[row - 1].phaseUsed;
+        source = now;
         previous_.row = row;
         return;
     }
     previous_ = drawn;
+    phaseUsed_ = kPaletteSourcePhase;
 
     const int leftChars = std::max(0, t.totalChars - 1 - t.blankEndChar);
     const int rightChars = std::max(0, t.blankStartChar + 1 - t.displayChars);
@@ -199,6 +209,8 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
         std::fill(rowPixels, rowPixels + kMonitorWidth, 0u);
         if (last > first) std::copy(line_.begin() + (first - start), line_.begin() + (last - start), rowPixels + first);
     }
+    now.phaseUsed = phaseUsed_;
+    source = now;
 }
 
 bool VgaRenderer::unchangedSince(uint64_t generation, bool display, bool text) const {
@@ -298,10 +310,13 @@ void VgaRenderer::renderText(uint32_t* out, int chars, int charDots, Placement p
 
     const uint8_t cursorStart = s_.crtc[kCrtcCursorStart];
     const uint16_t cursorAddress = static_cast<uint16_t>((s_.crtc[kCrtcCursorLocationHigh] << 8) | s_.crtc[kCrtcCursorLocationLow]);
-    const bool cursorRow = !(cursorStart & 0x20) && (framesShown_ / kCursorBlinkFrames) % 2 == 0 &&
-                           rowScan_ >= (cursorStart & 0x1F) && rowScan_ <= (s_.crtc[kCrtcCursorEnd] & 0x1F);
+    const bool cursorRow = !(cursorStart & 0x20) && rowScan_ >= (cursorStart & 0x1F) && rowScan_ <= (s_.crtc[kCrtcCursorEnd] & 0x1F);
     // The char whose MA is the cursor location, if it is on this line.
-    const int cursorChar = cursorRow ? static_cast<uint16_t>(cursorAddress - rowStart_) : -1;
+    int cursorChar = cursorRow ? static_cast<uint16_t>(cursorAddress - rowStart_) : -1;
+    if (cursorChar >= 0 && cursorChar < chars) {
+        phaseUsed_ |= kCursorPhase;
+        if ((framesShown_ / kCursorBlinkFrames) % 2) cursorChar = -1;  // the off half of the blink
+    }
 
     for (int c = 0; c < chars; ++c) {
         const uint8_t* cell = vram + 4u * offsets_[c];
@@ -311,7 +326,10 @@ void VgaRenderer::renderText(uint32_t* out, int chars, int charDots, Placement p
         uint8_t bits = vram[4u * static_cast<uint16_t>(font + 32 * code + rowScan_) + 2];
         const uint32_t fg = attributeRgb_[attribute & 0x0F];
         const uint32_t bg = attributeRgb_[blinkAttribute ? (attribute >> 4) & 0x07 : attribute >> 4];
-        if (blinkAttribute && (attribute & 0x80) && !blinkOn) bits = 0;
+        if (blinkAttribute && (attribute & 0x80)) {
+            phaseUsed_ |= kCharacterBlinkPhase;
+            if (!blinkOn) bits = 0;
+        }
         // The ninth dot repeats the eighth for the line-drawing codes, else shows background.
         int pattern = (bits << 1) | ((lineGraphics && code >= 0xC0 && code <= 0xDF) ? (bits & 1) : 0);
         if (c == cursorChar) pattern = 0x1FF;

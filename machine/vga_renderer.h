@@ -63,10 +63,12 @@ private:
         uint16_t rowStart = 0;
         int rowScan = 0;
         uint8_t phase = 0;  // palette source, and for text the blink phases
+        uint8_t phaseUsed = 0xFF;  // the phase bits the drawn picture depends on
         uint64_t drawnAt = 0;  // the state's generation then
 
         bool sameInputs(const RowSource& o) const {
-            return line == o.line && rowStart == o.rowStart && rowScan == o.rowScan && phase == o.phase;
+            return line == o.line && rowStart == o.rowStart && rowScan == o.rowScan &&
+                   ((phase ^ o.phase) & phaseUsed) == 0;
         }
     };
     bool unchangedSince(uint64_t generation, bool display, bool text) const;
@@ -80,6 +82,7 @@ private:
     };
     DrawnLine previous_;
     std::vector<RowSource> rowSources_;
+    uint8_t phaseUsed_ = 0;  // blink phases the text line being drawn showed
 
     std::array<uint16_t, kMaxChars> offsets_{};  // plane offset of each char of the line
     int lastChars_ = 0;                          // how many of them the line has
