@@ -64,7 +64,7 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     if (options.traceFile) trace.emplace(*options.traceFile);
     host::Screenshots screenshots(options.screenshots);
     std::optional<host::Recorder> recorder;
-    if (recordFile) recorder.emplace(*recordFile, options.cardPort.has_value());
+    if (recordFile) recorder.emplace(*recordFile, options.cardPort.has_value(), options.recordLines);
     std::optional<host::WavWriter> wav;
     if (options.wavFile) wav.emplace(*options.wavFile);
     // Nobody is there to press Enter on the set-up screen of a headless run.

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "host/recorder.h"
+
 namespace host {
 
 namespace {
@@ -58,6 +60,7 @@ std::string usage() {
            "  --no-card            no sound card in the machine\n"
            "  --wav FILE           write the card's line output for the whole run to FILE (16-bit stereo WAV)\n"
            "  --record FILE        record the run headless to FILE.mkv (lossless) or FILE.mp4\n"
+           "  --record-scale LINES record a 4:3 picture of square pixels LINES tall (414-2160, e.g. 1080; default: the raster)\n"
            "  --bench              run headless with nothing written (or with --record) and print speed\n"
            "  --scale N            window N times the raster's height (default: the largest that fits)\n"
            "  --fullscreen         start in full screen (Alt+Enter or F11 switches)\n"
@@ -122,6 +125,12 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
             if (options.recordFile) throw std::invalid_argument("--record is given twice");
             options.recordFile = value();
             if (options.recordFile->empty()) throw std::invalid_argument("--record needs a file name");
+        } else if (arg == "--record-scale") {
+            const uint64_t lines = parseUnsigned(value(), "recording height");
+            if (lines < kRecordLinesMin || lines > kRecordLinesMax)
+                throw std::invalid_argument("--record-scale takes " + std::to_string(kRecordLinesMin) + " to " +
+                                            std::to_string(kRecordLinesMax) + " lines");
+            options.recordLines = static_cast<int>(lines);
         } else if (arg == "--bench") {
             options.bench = true;
         } else if (arg == "--scale") {
@@ -140,6 +149,8 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
                                     " is for the window and cannot go with --headless, --record, --wav or --bench");
     if (options.moduleFile && runsHeadless(options) && !options.frames)
         throw std::invalid_argument("--module with --headless plays for ever: give --frames N");
+    if (options.recordLines != 0 && !options.recordFile)
+        throw std::invalid_argument("--record-scale goes with --record FILE");
     if (options.wavFile && !options.cardPort)
         throw std::invalid_argument("--wav records the sound card and cannot go with --no-card");
     return options;

@@ -33,6 +33,7 @@ struct Options {
 
     // Real-time playback in a window, or headless work.
     std::optional<std::filesystem::path> recordFile;  // headless, into a .mkv or .mp4
+    int recordLines = 0;                              // scaled to 4:3 at this height; 0: the raster
     bool bench = false;                               // headless; prints speed figures at the end
     int scale = 0;                                    // window scale; 0: the largest that fits
     bool fullscreen = false;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,10 +15,10 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include "host/atomic_file.h"
+#include "host/record_picture.h"
 
 namespace host {
 
@@ -76,7 +77,7 @@ AtomicFile createFile(const std::filesystem::path& path) {
 }  // namespace
 
 struct Recorder::Impl {
-    Impl(std::filesystem::path target, bool withSound);
+    Impl(std::filesystem::path target, bool withSound, int lines);
     ~Impl();
 
     void openVideo(int width, int height);
@@ -95,6 +96,7 @@ struct Recorder::Impl {
     std::filesystem::path path;
     bool mp4;
     bool withSound;
+    int lines;  // picture height when scaled to 4:3; 0: the raster as it is
     AtomicFile file;
 
     AVFormatContext* format = nullptr;
@@ -107,7 +109,7 @@ struct Recorder::Impl {
     AVStream* audioStream = nullptr;
     AVFrame* videoFrame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* scaler = nullptr;
+    std::optional<RecordPicture> picture;
     bool headerWritten = false;
     int rasterWidth = 0;
     int rasterHeight = 0;
@@ -119,8 +121,8 @@ struct Recorder::Impl {
     int64_t audioPts = 0;         // first sample of the next encoded audio frame
 };
 
-Recorder::Impl::Impl(std::filesystem::path target, bool sound)
-    : path(std::move(target)), mp4(checkTarget(path)), withSound(sound), file(createFile(path)) {
+Recorder::Impl::Impl(std::filesystem::path target, bool sound, int pictureLines)
+    : path(std::move(target)), mp4(checkTarget(path)), withSound(sound), lines(pictureLines), file(createFile(path)) {
     // The encoders' chatter would bury the host's own messages.
     av_log_set_level(AV_LOG_ERROR);
     check(avformat_alloc_output_context2(&format, nullptr, mp4 ? "mp4" : "matroska", nullptr), "video container");
@@ -142,7 +144,6 @@ Recorder::Impl::~Impl() {
     if (audio) avcodec_free_context(&audio);
     av_frame_free(&videoFrame);
     av_packet_free(&packet);
-    sws_freeContext(scaler);
     swr_free(&resampler);
     if (fifo) av_audio_fifo_free(fifo);
     if (io) {
@@ -192,20 +193,24 @@ void Recorder::Impl::openVideo(int width, int height) {
     rasterWidth = width;
     rasterHeight = height;
     const bool rgb = supportsPixelFormat(videoCodec, AV_PIX_FMT_BGR0);
+    const PictureGeometry geometry = pictureGeometry(width, height, lines, !rgb);
+    // Pictures of video-site sizes take the HD colour matrix players assume for them.
+    const bool hd = geometry.squarePixels;
     video = avcodec_alloc_context3(videoCodec);
     video->pix_fmt = rgb ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
-    // 4:2:0 needs even sizes: the extra column or row is black.
-    video->width = rgb ? width : (width + 1) & ~1;
-    video->height = rgb ? height : (height + 1) & ~1;
+    video->width = geometry.width;
+    video->height = geometry.height;
     AVRational frameRate{};
     av_reduce(&frameRate.num, &frameRate.den, kMonitorRateNumerator, kMonitorRateDenominator, INT32_MAX);
     video->framerate = frameRate;
     video->time_base = av_inv_q(frameRate);
     // Players draw each dot 5/6 as wide as a line is tall, as the monitor does.
-    video->sample_aspect_ratio = {kDotAspectWidth, kDotAspectHeight};
+    video->sample_aspect_ratio = geometry.squarePixels ? AVRational{1, 1} : AVRational{kDotAspectWidth, kDotAspectHeight};
     video->thread_count = 0;
     if (!rgb) {
-        video->colorspace = AVCOL_SPC_SMPTE170M;
+        video->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+        video->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+        video->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
         video->color_range = AVCOL_RANGE_MPEG;
     }
     if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -216,8 +221,10 @@ void Recorder::Impl::openVideo(int width, int height) {
         av_dict_set(&options, "qp", "0", 0);  // lossless
         av_dict_set(&options, "preset", "ultrafast", 0);
     } else if (name == "libx264") {
+        // Measured on the show's frames: superfast encodes about 1.5 times as fast as veryfast and,
+        // at the same CRF, spends more bits: 45 dB PSNR against the lossless frames (veryfast 42).
         av_dict_set(&options, "crf", "18", 0);
-        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "preset", "superfast", 0);
     } else if (name == "mpeg4") {
         video->flags |= AV_CODEC_FLAG_QSCALE;
         video->global_quality = 2 * FF_QP2LAMBDA;
@@ -246,40 +253,17 @@ void Recorder::Impl::openVideo(int width, int height) {
     videoFrame->width = video->width;
     videoFrame->height = video->height;
     check(av_frame_get_buffer(videoFrame, 0), "video frame");
-    if (!rgb) {
-        scaler = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P,
-                                SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (!scaler) throw std::runtime_error("no colour converter for the video");
-    }
+    picture.emplace(width, height, geometry,
+                    rgb ? PictureFormat::Bgr0 : hd ? PictureFormat::Yuv420Bt709 : PictureFormat::Yuv420Bt601);
 
     check(avformat_write_header(format, nullptr), "cannot start '" + path.string() + "'");
     headerWritten = true;
 }
 
 void Recorder::Impl::convertFrame(const machine::MonitorFrame& frame) {
+    // The buffer keeps its picture when it is made writable, so only the changes go in.
     check(av_frame_make_writable(videoFrame), "video frame");
-    const int sourceStride = frame.width * static_cast<int>(sizeof(uint32_t));
-    const auto* source = reinterpret_cast<const uint8_t*>(frame.pixels.data());
-    if (!scaler) {
-        // 0x00RRGGBB words are B, G, R, 0 bytes in memory: BGR0.
-        for (int y = 0; y < frame.height; ++y)
-            std::memcpy(videoFrame->data[0] + static_cast<ptrdiff_t>(y) * videoFrame->linesize[0],
-                        source + static_cast<ptrdiff_t>(y) * sourceStride, static_cast<size_t>(sourceStride));
-        return;
-    }
-    // Black (limited range) first where the coded picture is larger than the raster.
-    if (video->width != frame.width || video->height != frame.height) {
-        for (int plane = 0; plane < 3; ++plane) {
-            const int rows = plane == 0 ? video->height : video->height / 2;
-            const uint8_t black = plane == 0 ? 16 : 128;
-            for (int y = 0; y < rows; ++y)
-                std::memset(videoFrame->data[plane] + static_cast<ptrdiff_t>(y) * videoFrame->linesize[plane], black,
-                            static_cast<size_t>(videoFrame->linesize[plane]));
-        }
-    }
-    const uint8_t* planes[1] = {source};
-    const int strides[1] = {sourceStride};
-    sws_scale(scaler, planes, strides, 0, frame.height, videoFrame->data, videoFrame->linesize);
+    picture->convert(frame, videoFrame->data, videoFrame->linesize);
 }
 
 void Recorder::Impl::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
@@ -365,8 +349,8 @@ void Recorder::Impl::encodeAudio(bool final) {
     }
 }
 
-Recorder::Recorder(std::filesystem::path path, bool withSound)
-    : impl_(std::make_unique<Impl>(std::move(path), withSound)) {}
+Recorder::Recorder(std::filesystem::path path, bool withSound, int lines)
+    : impl_(std::make_unique<Impl>(std::move(path), withSound, lines)) {}
 
 Recorder::~Recorder() = default;
 

@@ -5,8 +5,9 @@
 //         a frame decodes to exactly the monitor's picture.
 //   .mp4  MP4 for every player: H.264 4:2:0 (MPEG-4 part 2 when libx264 is missing) and AAC.
 // The raster is stored as it is, with the pixel aspect of the monitor's dots (5:6), so that the
-// 640 × 400 active area shows at 4:3. The file is written
-// under a temporary name and moved into place only when complete.
+// 640 × 400 active area shows at 4:3; or, for video sites, scaled up with sharp pixels to a 4:3
+// picture of square pixels (1440 × 1080 for 1080 lines). The file is written under a temporary
+// name and moved into place only when complete.
 #include <filesystem>
 #include <memory>
 
@@ -19,11 +20,16 @@ namespace host {
 // The sound track's rate: the card's rate with 14 voices (617,400 / 14), which the show mostly plays at.
 constexpr int kRecordedAudioRateHz = 44'100;
 
+// Heights a scaled recording may have: from the raster's own 414 lines (scaling up only) to 4K.
+constexpr int kRecordLinesMin = 414;
+constexpr int kRecordLinesMax = 2160;
+
 class Recorder {
 public:
     // Checks the ending and creates the temporary file; throws std::runtime_error with a message
     // for the user when the path cannot be recorded to. `withSound`: the machine has a sound card.
-    Recorder(std::filesystem::path path, bool withSound);
+    // `lines`: the picture's height when scaled to 4:3, or 0 for the raster as it is.
+    Recorder(std::filesystem::path path, bool withSound, int lines = 0);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;

@@ -40,6 +40,9 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithAMessageNamingTheProblem) {
         {{"--card-port", "245"}, "card port must be one of 210 to 260"},
         {{"--wav", ""}, "--wav needs a file name"},
         {{"--no-card", "--wav", "show.wav"}, "--wav records the sound card and cannot go with --no-card"},
+        {{"--record", "a.mp4", "--record-scale", "413"}, "--record-scale takes 414 to 2160 lines"},
+        {{"--record", "a.mp4", "--record-scale", "2161"}, "--record-scale takes 414 to 2160 lines"},
+        {{"--record-scale", "1080"}, "--record-scale goes with --record FILE"},
     };
     for (const Case& c : cases) {
         try {
@@ -63,6 +66,8 @@ TEST(OptionsTest, WindowAndHeadlessModes) {
     EXPECT_TRUE(runsHeadless(record));
     ASSERT_TRUE(record.recordFile);
     EXPECT_EQ(*record.recordFile, "show.mkv");
+    EXPECT_EQ(record.recordLines, 0);
+    EXPECT_EQ(parse({"--record", "show.mp4", "--record-scale", "1080"}).recordLines, 1080);
 
     EXPECT_TRUE(runsHeadless(parse({"--headless"})));
     EXPECT_TRUE(runsHeadless(parse({"--wav", "show.wav"})));

@@ -57,8 +57,8 @@ std::vector<machine::AudioBlock> testSound() {
     return blocks;
 }
 
-void record(const std::filesystem::path& path, int width, int height) {
-    Recorder recorder(path, true);
+void record(const std::filesystem::path& path, int width, int height, int lines = 0) {
+    Recorder recorder(path, true, lines);
     const auto sound = testSound();
     for (int i = 0; i < kFrames; ++i) {
         recorder.audio(sound[static_cast<size_t>(i)]);
@@ -170,6 +170,21 @@ TEST(RecorderTest, Mp4HoldsH264AndAacEvenForAnOddRaster) {
     EXPECT_NEAR(probe.seconds(video), kFrames / 70.0863, 0.001);
     EXPECT_NEAR(probe.seconds(audio), kFrames / 70.0863, 0.03);
     EXPECT_EQ(probe.pictures().size(), static_cast<size_t>(kFrames));
+}
+
+TEST(RecorderTest, ScaledRecordingsAreFourByThreeWithSquarePixels) {
+    testing_support::ScratchFolder folder;
+    for (const char* name : {"show.mp4", "show.mkv"}) {
+        const auto path = folder.path() / name;
+        record(path, 64, 48, 480);
+        const Probe probe(path);
+        const AVStream* video = probe.stream(AVMEDIA_TYPE_VIDEO);
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->codecpar->width, 640) << name;
+        EXPECT_EQ(video->codecpar->height, 480) << name;
+        EXPECT_EQ(av_cmp_q(video->codecpar->sample_aspect_ratio, AVRational{1, 1}), 0) << name;
+        EXPECT_EQ(probe.pictures().size(), static_cast<size_t>(kFrames)) << name;
+    }
 }
 
 TEST(RecorderTest, RefusesWhatItCannotWriteAtOnce) {
