@@ -99,6 +99,8 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     config.environment = options.environment;
     config.freeMemoryKb = options.memoryKb;
     config.currentDirectory = options.dataDirectory;
+    // Pictures are drawn only for what shows or stores them; --bench measures the drawing too.
+    config.drawPicture = window || recorder || !options.screenshots.empty() || (options.bench && !options.noPicture);
     std::optional<host::ModuleFolder> moduleFolder;
     if (options.moduleFile) config.currentDirectory = moduleFolder.emplace(*options.moduleFile).path();
     machine::Machine pc(config, std::move(sinks));

@@ -62,6 +62,7 @@ std::string usage() {
            "  --record FILE        record the run headless to FILE.mkv (lossless) or FILE.mp4\n"
            "  --record-scale LINES record a 4:3 picture of square pixels LINES tall (414-2160, e.g. 1080; default: the raster)\n"
            "  --bench              run headless with nothing written (or with --record) and print speed\n"
+           "  --no-picture         draw no picture, as headless runs without --record, --screenshot or --bench do\n"
            "  --scale N            window N times the raster's height (default: the largest that fits)\n"
            "  --fullscreen         start in full screen (Alt+Enter or F11 switches)\n"
            "  --help               this text\n"
@@ -133,6 +134,8 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
             options.recordLines = static_cast<int>(lines);
         } else if (arg == "--bench") {
             options.bench = true;
+        } else if (arg == "--no-picture") {
+            options.noPicture = true;
         } else if (arg == "--scale") {
             const uint64_t scale = parseUnsigned(value(), "window scale");
             if (scale < 1 || scale > kLargestScale)
@@ -149,6 +152,8 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
                                     " is for the window and cannot go with --headless, --record, --wav or --bench");
     if (options.moduleFile && runsHeadless(options) && !options.frames)
         throw std::invalid_argument("--module with --headless plays for ever: give --frames N");
+    if (options.noPicture && (!runsHeadless(options) || options.recordFile || !options.screenshots.empty()))
+        throw std::invalid_argument("--no-picture is for headless runs without --record or --screenshot");
     if (options.recordLines != 0 && !options.recordFile)
         throw std::invalid_argument("--record-scale goes with --record FILE");
     if (options.wavFile && !options.cardPort)

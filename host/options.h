@@ -35,6 +35,7 @@ struct Options {
     std::optional<std::filesystem::path> recordFile;  // headless, into a .mkv or .mp4
     int recordLines = 0;                              // scaled to 4:3 at this height; 0: the raster
     bool bench = false;                               // headless; prints speed figures at the end
+    bool noPicture = false;                           // draw no picture even for --bench
     int scale = 0;                                    // window scale; 0: the largest that fits
     bool fullscreen = false;
 };

@@ -50,6 +50,7 @@ Machine::Machine(const MachineConfig& config, MachineSinks sinks)
            sinks.services),
       biosVideo_(vga_, memory_) {
     if (cardPort_) card_ = std::make_unique<Gf1>(std::move(sinks.audio));
+    vga_.setDrawing(config.drawPicture);
     vectors_[kTimerVector] = InterruptVector([this] { biosTimerInterrupt(); });
     vectors_[kKeyboardVector] = InterruptVector([this] { biosKeyboardInterrupt(); });
     biosVideo_.setMode(0x03);  // DOS prompt

@@ -28,6 +28,7 @@ struct MachineConfig {
     std::vector<std::string> environment{"ULTRASND=240,3,3,7,5"};
     uint32_t freeMemoryKb = 580;
     std::filesystem::path currentDirectory = ".";
+    bool drawPicture = true;  // false: nothing looks at the monitor's pictures, so none is drawn
 };
 
 struct MachineSinks {

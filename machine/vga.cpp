@@ -68,7 +68,8 @@ void Vga::startLine(Picoseconds start) {
     const int displayClocks = std::min(t.displayChars, t.totalChars) * t.charDots;
     const ClockRatio& clock = masterClock(segmentClockHz_);
     displayEndTime_ = segmentStart_ + clock.timeOfCycle(segmentClocks_ + displayClocks);
-    lineDrawn_ = false;
+    // Without drawing, a line has nothing to do until its end.
+    lineDrawn_ = !drawing_;
     segmentClocks_ += static_cast<int64_t>(t.totalChars) * t.charDots;
     lineEndTime_ = segmentStart_ + clock.timeOfCycle(segmentClocks_);
 }
@@ -93,7 +94,8 @@ void Vga::endLine() {
     if (line_ == t.retraceStart) {
         // The start address is latched as retrace begins; the picture drawn so far is complete.
         latchedStart_ = static_cast<uint16_t>((s_.crtc[kCrtcStartAddressHigh] << 8) | s_.crtc[kCrtcStartAddressLow]);
-        const MonitorFrame& frame = renderer_.finishFrame(framesCompleted_);
+        const MonitorFrame& frame =
+            drawing_ ? renderer_.finishFrame(framesCompleted_) : renderer_.skipFrame(framesCompleted_);
         ++framesCompleted_;
         if (sink_) sink_(frame);
     }

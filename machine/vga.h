@@ -56,6 +56,9 @@ public:
         if (now >= nextEventTime()) runBeam(now);
     }
     uint64_t framesCompleted() const { return framesCompleted_; }
+    // With drawing off the beam, its timing and the frames go on as ever but no pixel is drawn:
+    // the frame sink gets each frame's number with a picture that is not kept up to date.
+    void setDrawing(bool drawing) { drawing_ = drawing; }
     // The next time advanceTo has work to do: the current line's drawing, else its end.
     Picoseconds nextEventTime() const { return lineDrawn_ ? lineEndTime_ : displayEndTime_; }
 
@@ -133,6 +136,7 @@ private:
     VgaTiming timing_{};
     uint64_t timingAt_ = ~uint64_t{0};
     uint64_t framesCompleted_ = 0;
+    bool drawing_ = true;
 };
 
 }  // namespace machine

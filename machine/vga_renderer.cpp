@@ -404,4 +404,12 @@ const MonitorFrame& VgaRenderer::finishFrame(uint64_t number) {
     return frame_;
 }
 
+const MonitorFrame& VgaRenderer::skipFrame(uint64_t number) {
+    // The rows keep what they were drawn from, so drawing again later redraws only what changed.
+    frame_.number = number;
+    ++framesShown_;
+    previous_ = DrawnLine{};
+    return frame_;
+}
+
 }  // namespace machine

@@ -29,6 +29,8 @@ public:
     void endLine(int line, const VgaTiming& timing);
     // Completes the monitor frame: rows no line reached since the last one are black.
     const MonitorFrame& finishFrame(uint64_t number);
+    // Counts a frame in which no line was drawn; its picture is the last one drawn.
+    const MonitorFrame& skipFrame(uint64_t number);
 
 private:
     // Native dots of one line: left border, active area, right border.

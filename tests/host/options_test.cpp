@@ -43,6 +43,9 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithAMessageNamingTheProblem) {
         {{"--record", "a.mp4", "--record-scale", "413"}, "--record-scale takes 414 to 2160 lines"},
         {{"--record", "a.mp4", "--record-scale", "2161"}, "--record-scale takes 414 to 2160 lines"},
         {{"--record-scale", "1080"}, "--record-scale goes with --record FILE"},
+        {{"--no-picture"}, "--no-picture is for headless runs without --record or --screenshot"},
+        {{"--record", "a.mkv", "--no-picture"}, "--no-picture is for headless runs"},
+        {{"--headless", "--screenshot", "5:a.png", "--no-picture"}, "--no-picture is for headless runs"},
     };
     for (const Case& c : cases) {
         try {
@@ -73,6 +76,8 @@ TEST(OptionsTest, WindowAndHeadlessModes) {
     EXPECT_TRUE(runsHeadless(parse({"--wav", "show.wav"})));
     const Options bench = parse({"--bench", "--record", "show.mkv"});
     EXPECT_TRUE(bench.bench);
+    EXPECT_FALSE(bench.noPicture);
+    EXPECT_TRUE(parse({"--bench", "--no-picture"}).noPicture);
     EXPECT_TRUE(runsHeadless(bench));
 }
 

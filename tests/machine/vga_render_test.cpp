@@ -3,6 +3,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/machine/vga_rig.h"
 
@@ -375,6 +376,38 @@ TEST(VgaText, BlinkingCharactersShowOnlyTheirBackgroundHalfTheTime) {
         backgroundFrames += rig.pixel(kTextLeft + 2, kActiveTop + 2) == blue ? 1 : 0;
     }
     EXPECT_EQ(backgroundFrames, 32);
+}
+
+// Without drawing, the beam's timing and the frames are exactly those of a drawing VGA; drawing
+// switched on later shows the picture the memory and registers hold by then.
+TEST(VgaRender, WithoutDrawingTheBeamRunsAsEverAndDrawingCanResume) {
+    VgaRig drawn, blind(false);
+    std::vector<uint64_t> drawnFrames, blindFrames;
+    for (VgaRig* rig : {&drawn, &blind}) {
+        rig->m().setVideoMode(0x13);
+        for (uint32_t i = 0; i < 64000; i += 3) rig->write(0xA0000 + i, static_cast<uint8_t>(i >> 4));
+    }
+    std::vector<uint8_t> drawnStatus, blindStatus;
+    for (int pass = 0; pass < 20000; ++pass) {
+        drawnStatus.push_back(drawn.in(0x3DA));
+        blindStatus.push_back(blind.in(0x3DA));
+        drawn.m().spin();
+        blind.m().spin();
+        if (pass == 7000) {
+            drawn.dac(0x10, 63, 0, 0);
+            blind.dac(0x10, 63, 0, 0);
+        }
+    }
+    EXPECT_EQ(drawnStatus, blindStatus);
+    EXPECT_EQ(drawn.m().framesCompleted(), blind.m().framesCompleted());
+    EXPECT_EQ(drawn.last.number, blind.last.number);
+    EXPECT_GT(drawn.m().framesCompleted(), 0u);
+
+    blind.vga().setDrawing(true);
+    drawn.frames(2);
+    blind.frames(2);
+    EXPECT_EQ(drawn.last.number, blind.last.number);
+    EXPECT_EQ(drawn.last.pixels, blind.last.pixels);
 }
 
 // Lines that nothing changed are not drawn again; every kind of change must still show. A picture

@@ -17,9 +17,10 @@ constexpr int kTextLeft = 40;
 
 class VgaRig {
 public:
-    VgaRig() {
+    explicit VgaRig(bool drawPicture = true) {
         machine::MachineConfig config;
         config.cardPort.reset();
+        config.drawPicture = drawPicture;
         machine::MachineSinks sinks;
         sinks.frames = [this](const machine::MonitorFrame& frame) { last = frame; };
         pc.emplace(config, std::move(sinks));
