@@ -1,6 +1,7 @@
 #include "machine/vga.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace machine {
 
@@ -264,6 +265,14 @@ void Vga::storeBlock(uint32_t address, uint32_t count, ByteAt byteAt) {
     s_.markStored(static_cast<uint16_t>(offset), static_cast<uint16_t>(offset + count - 1), mask & 0x04);
     uint8_t* vram = s_.vram.data();
     if (memoryMode == 0x04) {
+        if (mask == 0x0F) {
+            // Every plane: the byte four times, one 32-bit store.
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t word = 0x01010101u * byteAt(i);
+                std::memcpy(vram + 4 * (offset + i), &word, 4);
+            }
+            return;
+        }
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t* planes = vram + 4 * (offset + i);
             const uint8_t value = byteAt(i);
@@ -273,8 +282,19 @@ void Vga::storeBlock(uint32_t address, uint32_t count, ByteAt byteAt) {
         return;
     }
     // Chain-4 keeps byte n at plane n & 3 of address n & ~3, which in the interleaved planes is
-    // index 4 (n & ~3) + (n & 3).
-    for (uint32_t i = 0; i < count; ++i) {
+    // index 4 (n & ~3) + (n & 3): four CPU bytes from a multiple of 4 on lie side by side.
+    uint32_t i = 0;
+    if (mask == 0x0F) {
+        for (; i < count && ((offset + i) & 3) != 0; ++i) {
+            const uint32_t n = offset + i;
+            vram[4 * (n & ~3u) + (n & 3)] = byteAt(i);
+        }
+        for (; i + 4 <= count; i += 4) {
+            uint8_t* group = vram + 4 * (offset + i);
+            for (uint32_t k = 0; k < 4; ++k) group[k] = byteAt(i + k);
+        }
+    }
+    for (; i < count; ++i) {
         const uint32_t n = offset + i;
         if (mask & (1u << (n & 3))) vram[4 * (n & ~3u) + (n & 3)] = byteAt(i);
     }
