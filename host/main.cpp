@@ -7,8 +7,11 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "host/data_check.h"
+#include "host/data_location.h"
 #include "host/module_check.h"
 #include "host/module_mode.h"
 #include "host/options.h"
@@ -17,6 +20,8 @@
 #include "host/recorder.h"
 #include "host/setup_confirmation.h"
 #include "host/trace_writer.h"
+#include "host/version.h"
+#include "host/version_report.h"
 #include "host/wav_writer.h"
 #include "host/window/window_player.h"
 #include "kernel/memory.h"
@@ -24,10 +29,6 @@
 #include "machine/machine.h"
 #include "show/run_show.h"
 #include "show/show.h"
-
-#ifndef RETRACE_DEFAULT_DATA_DIR
-#define RETRACE_DEFAULT_DATA_DIR "."
-#endif
 
 namespace {
 
@@ -158,12 +159,21 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     return {exitCode, recorded};
 }
 
+// The folders looked in for the data, for messages.
+std::string listed(const std::vector<std::filesystem::path>& folders) {
+    std::string text;
+    for (const auto& folder : folders) text += (text.empty() ? "" : " and ") + folder.string();
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto dataCandidates =
+        host::dataDirectoryCandidates(host::runningExecutable(), RETRACE_BUILD_PROGRAM_DIR, RETRACE_BUILD_DATA_DIR);
     host::Options options;
     try {
-        options = host::parseOptions(argc, argv, RETRACE_DEFAULT_DATA_DIR);
+        options = host::parseOptions(argc, argv, host::findDataDirectory(dataCandidates).value_or(""));
     } catch (const std::invalid_argument& error) {
         std::cerr << "retrace: " << error.what() << " (retrace --help lists the options)\n";
         return 2;
@@ -171,6 +181,15 @@ int main(int argc, char** argv) {
     if (options.showHelp) {
         std::cout << host::usage();
         return 0;
+    }
+    if (options.showVersion) {
+        std::cout << host::versionReport(host::kVersion, options.dataDirectory, listed(dataCandidates));
+        return 0;
+    }
+    if (options.dataDirectory.empty() && !options.moduleFile) {
+        std::cerr << "retrace: the show's data (" << show::kAssetFileName << ") is not in "
+                  << listed(dataCandidates) << "; give --data DIR\n";
+        return 1;
     }
     auto problem = options.moduleFile ? host::checkModule(*options.moduleFile) : host::checkAssetFile(options.dataDirectory);
     if (!problem && !options.moduleFile)

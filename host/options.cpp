@@ -82,6 +82,8 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
         };
         if (arg == "--help" || arg == "-h") {
             options.showHelp = true;
+        } else if (arg == "--version") {
+            options.showVersion = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--frames") {

@@ -30,6 +30,7 @@ struct Options {
     std::optional<uint16_t> cardPort = 0x240;
     std::optional<std::filesystem::path> wavFile;  // the card's line output
     bool showHelp = false;
+    bool showVersion = false;
 
     // Real-time playback in a window, or headless work.
     std::optional<std::filesystem::path> recordFile;  // headless, into a .mkv or .mp4
