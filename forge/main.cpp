@@ -1,6 +1,7 @@
 // The forge: makes FILELINK.LNK and the show's built-in data from the generators.
 //   forge --out DIR     write DIR/FILELINK.LNK and DIR/builtin_data.cpp
 //   forge --status      list each asset and whether it has a generator yet
+//   forge --icon FILE   write the program's icon, a PNG
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,8 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "layout/asset_layout.h"
+#include "forge/icon.h"
 #include "forge/registry.h"
+#include "layout/asset_layout.h"
 
 namespace {
 
@@ -99,10 +101,18 @@ std::string buildBuiltinSource(const forge::Registry& registry) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+    if (argc == 3 && std::strcmp(argv[1], "--icon") == 0) {
+        // Through a temporary name, so that a failed run leaves no half-written icon.
+        const std::filesystem::path icon = argv[2];
+        const std::filesystem::path temporary = icon.string() + ".tmp";
+        forge::writeIcon(temporary);
+        std::filesystem::rename(temporary, icon);
+        return 0;
+    }
     const forge::Registry registry = forge::buildRegistry();
     if (argc == 2 && std::strcmp(argv[1], "--status") == 0) return printStatus(registry);
     if (argc != 3 || std::strcmp(argv[1], "--out") != 0) {
-        std::cerr << "usage: forge --out DIR | forge --status\n";
+        std::cerr << "usage: forge --out DIR | forge --status | forge --icon FILE.png\n";
         return 2;
     }
     const std::filesystem::path directory = argv[2];

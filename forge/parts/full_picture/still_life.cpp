@@ -178,24 +178,22 @@ Rgb shade(Vec3 origin, Vec3 direction, float turn, int depth) {
     return image::mix(colour, kHaze, fog);
 }
 
-image::RgbImage renderStillLife() {
-    image::RgbImage picture(kWidth, kHeight);
-    const Vec3 forward = image::normalize(kLookAt - kEye);
+// The scene from `eye` towards `lookAt`; the half sizes are the view's tangents.
+image::RgbImage renderView(int width, int height, Vec3 eye, Vec3 lookAt, float halfWidth, float halfHeight) {
+    image::RgbImage picture(width, height);
+    const Vec3 forward = image::normalize(lookAt - eye);
     const Vec3 right = image::normalize(image::cross({0, 1, 0}, forward));
     const Vec3 up = image::cross(forward, right);
-    // The 320 x 200 picture fills a 4:3 screen.
-    const float halfWidth = std::tan(0.5f * 44.0f * kPi / 180.0f);
-    const float halfHeight = halfWidth * 3.0f / 4.0f;
     constexpr std::array<std::array<float, 2>, 4> kSubpixels{{{0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}}};
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             Rgb sum;
             for (int k = 0; k < 4; ++k) {
-                const float u = ((x + kSubpixels[k][0]) / kWidth * 2.0f - 1.0f) * halfWidth;
-                const float v = (1.0f - (y + kSubpixels[k][1]) / kHeight * 2.0f) * halfHeight;
+                const float u = ((x + kSubpixels[k][0]) / width * 2.0f - 1.0f) * halfWidth;
+                const float v = (1.0f - (y + kSubpixels[k][1]) / height * 2.0f) * halfHeight;
                 const Vec3 direction = image::normalize(forward + right * u + up * v);
                 const float turn = 1.7f * k + 0.618f * static_cast<float>((x * 7 + y * 13) % 17);
-                sum = sum + shade(kEye, direction, turn, 0);
+                sum = sum + shade(eye, direction, turn, 0);
             }
             Rgb& pixel = picture.at(x, y);
             pixel = sum * 0.25f;
@@ -207,7 +205,9 @@ image::RgbImage renderStillLife() {
 }  // namespace
 
 FullPictureArt fullPictureArt() {
-    const image::RgbImage scene = renderStillLife();
+    // The 320 x 200 picture fills a 4:3 screen.
+    const float halfWidth = std::tan(0.5f * 44.0f * kPi / 180.0f);
+    const image::RgbImage scene = renderView(kWidth, kHeight, kEye, kLookAt, halfWidth, halfWidth * 3.0f / 4.0f);
     image::Palette palette{};
     palette[kBackgroundEntry] = kBackgroundGrey;
     palette[kWhiteEntry] = {63, 63, 63};
@@ -220,6 +220,12 @@ FullPictureArt fullPictureArt() {
     image::fitPalette(scene, palette, freeEntries, {kBackgroundEntry, kWhiteEntry});
     const std::vector<uint8_t> usable = image::entryRange(0, kPictureColours - 1);
     return {image::quantise(scene, palette, usable, kDither), image::paletteBytes(palette)};
+}
+
+image::RgbImage cairnCloseUp(int sizePx) {
+    // From the picture's eye, closed in on the cairn.
+    const float half = std::tan(0.5f * 23.0f * kPi / 180.0f);
+    return renderView(sizePx, sizePx, kEye, {-0.29f, 0.78f, 0.6f}, half, half);
 }
 
 }  // namespace forge

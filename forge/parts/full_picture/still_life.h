@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "forge/image/colour_image.h"
 #include "forge/registry.h"
 
 namespace forge {
@@ -14,5 +15,8 @@ struct FullPictureArt {
 };
 
 FullPictureArt fullPictureArt();
+
+// The cairn alone, square and in full colour: the program's icon.
+image::RgbImage cairnCloseUp(int sizePx);
 
 }  // namespace forge
