@@ -12,6 +12,7 @@
 
 #include "host/data_check.h"
 #include "host/data_location.h"
+#include "host/help.h"
 #include "host/module_check.h"
 #include "host/module_mode.h"
 #include "host/options.h"
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.showHelp) {
-        std::cout << host::usage();
+        std::cout << host::help::text();
         return 0;
     }
     if (options.showVersion) {
