@@ -5,12 +5,13 @@
 namespace host {
 
 std::vector<std::filesystem::path> dataDirectoryCandidates(const std::filesystem::path& executable,
+                                                           const std::filesystem::path& installedData,
                                                            const std::filesystem::path& buildProgramDirectory,
                                                            const std::filesystem::path& buildDataDirectory) {
     std::vector<std::filesystem::path> candidates;
     if (executable.empty()) return {buildDataDirectory};
     const std::filesystem::path programDirectory = executable.parent_path();
-    candidates.push_back((programDirectory.parent_path() / "share" / "retrace").lexically_normal());
+    candidates.push_back((programDirectory / installedData).lexically_normal());
     std::error_code error;
     if (std::filesystem::equivalent(programDirectory, buildProgramDirectory, error))
         candidates.push_back(buildDataDirectory);

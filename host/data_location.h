@@ -6,10 +6,12 @@
 
 namespace host {
 
-// The folders to look in, in order: share/retrace beside the program's bin folder (an installed
-// program, wherever its prefix was copied), then the build's own output, but only for the program
-// the build made, so that an installed copy never leans on a build folder that happens to exist.
+// The folders to look in, in order: `installedData` relative to the program's folder (an
+// installed program, wherever its prefix was copied; "../share/retrace"), then the build's own
+// output, but only for the program the build made, so that an installed copy never leans on a
+// build folder that happens to exist.
 std::vector<std::filesystem::path> dataDirectoryCandidates(const std::filesystem::path& executable,
+                                                           const std::filesystem::path& installedData,
                                                            const std::filesystem::path& buildProgramDirectory,
                                                            const std::filesystem::path& buildDataDirectory);
 

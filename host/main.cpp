@@ -171,7 +171,8 @@ std::string listed(const std::vector<std::filesystem::path>& folders) {
 
 int main(int argc, char** argv) {
     const auto dataCandidates =
-        host::dataDirectoryCandidates(host::runningExecutable(), RETRACE_BUILD_PROGRAM_DIR, RETRACE_BUILD_DATA_DIR);
+        host::dataDirectoryCandidates(host::runningExecutable(), RETRACE_INSTALLED_DATA_DIR,
+                                      RETRACE_BUILD_PROGRAM_DIR, RETRACE_BUILD_DATA_DIR);
     host::Options options;
     try {
         options = host::parseOptions(argc, argv, host::findDataDirectory(dataCandidates).value_or(""));

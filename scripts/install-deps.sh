@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and playing need (idempotent; run as root).
+<<<<<<< HEAD
 #   --web       also what the web build and its server need (emscripten, python3)
 #   --web-test  also what the web checks need (chromium, and npm for puppeteer-core)
+=======
+# Further package names given as arguments are installed with them.
+>>>>>>> 3619604 (Install rules and a Debian package: the program, its data, man page, completion, desktop entry and icon; CI checks the package unpacked)
 set -euo pipefail
 
 packages=(
@@ -12,6 +16,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopenmpt-dev
+  "$@"
 )
 case "${1:-}" in
   "") ;;

@@ -13,6 +13,8 @@ namespace {
 using testing_support::ScratchFolder;
 namespace fs = std::filesystem;
 
+const fs::path kInstalled = "../share/retrace";
+
 // An installed tree: PREFIX/bin/retrace and PREFIX/share/retrace/FILELINK.LNK.
 void install(const fs::path& prefix) {
     fs::create_directories(prefix / "bin");
@@ -29,16 +31,22 @@ TEST(DataLocation, AnInstalledProgramFindsItsDataWhereverItsPrefixIsMoved) {
     std::ofstream(build / "data/FILELINK.LNK") << "build data";
 
     install(folder.path() / "usr");
-    auto candidates = host::dataDirectoryCandidates(folder.path() / "usr/bin/retrace", build / "host", build / "data");
+    auto candidates = host::dataDirectoryCandidates(folder.path() / "usr/bin/retrace", kInstalled, build / "host", build / "data");
     ASSERT_EQ(candidates.size(), 1u) << "an installed program never falls back on a build folder";
     EXPECT_EQ(host::findDataDirectory(candidates), folder.path() / "usr/share/retrace");
 
     fs::rename(folder.path() / "usr", folder.path() / "elsewhere");
-    candidates = host::dataDirectoryCandidates(folder.path() / "elsewhere/bin/retrace", build / "host", build / "data");
+    candidates = host::dataDirectoryCandidates(folder.path() / "elsewhere/bin/retrace", kInstalled, build / "host", build / "data");
     EXPECT_EQ(host::findDataDirectory(candidates), folder.path() / "elsewhere/share/retrace");
 
     fs::remove_all(folder.path() / "elsewhere/share");
     EXPECT_FALSE(host::findDataDirectory(candidates).has_value());
+
+    // A prefix whose data folder is not share/ is found where its build said.
+    install(folder.path() / "opt");
+    fs::rename(folder.path() / "opt/share", folder.path() / "opt/data");
+    candidates = host::dataDirectoryCandidates(folder.path() / "opt/bin/retrace", "../data/retrace", build / "host", build / "data");
+    EXPECT_EQ(host::findDataDirectory(candidates), folder.path() / "opt/data/retrace");
 }
 
 TEST(DataLocation, TheBuildsOwnProgramUsesTheBuildsData) {
@@ -48,7 +56,7 @@ TEST(DataLocation, TheBuildsOwnProgramUsesTheBuildsData) {
     fs::create_directories(build / "data");
     std::ofstream(build / "data/FILELINK.LNK") << "build data";
 
-    const auto candidates = host::dataDirectoryCandidates(build / "host/retrace", build / "host", build / "data");
+    const auto candidates = host::dataDirectoryCandidates(build / "host/retrace", kInstalled, build / "host", build / "data");
     EXPECT_EQ(host::findDataDirectory(candidates), build / "data");
 
     // Data laid out as installed beside it comes first.
