@@ -29,6 +29,7 @@ struct Option {
     std::string_view extensions{};  // "mkv mp4" for ValueKind::File; "png" ...
     std::string_view choices{};     // "210 220 ..." for ValueKind::Choice
     std::string_view example{};     // a value the command line accepts, for checks
+    std::string_view needs{};       // another option it goes with, for checks: "--record show.mkv"
 };
 
 struct Entry {

@@ -45,31 +45,6 @@ std::vector<ScriptedKey> parseKeyScript(const std::string& script) {
     return keys;
 }
 
-std::string usage() {
-    return "usage: retrace [options]\n"
-           "  --headless           run without window or audio device\n"
-           "  --frames N           stop after N monitor frames\n"
-           "  --keys SCRIPT        scripted keys, e.g. Enter@90,Escape@4000 (frames from power-on)\n"
-           "  --trace FILE         per-frame CSV of the music position and the running part\n"
-           "  --module FILE.mtm    play this MTM module instead of the show (headless: with --frames)\n"
-           "  --screenshot N:FILE  write monitor frame N as a PNG (repeatable)\n"
-           "  --memory KB          free conventional memory (default 580)\n"
-           "  --data DIR           folder holding FILELINK.LNK (default: the build's forge output)\n"
-           "  --env NAME=VALUE     DOS environment variable (repeatable; replaces ULTRASND=240,3,3,7,5)\n"
-           "  --card-port HEX      port of the emulated sound card (default 240)\n"
-           "  --no-card            no sound card in the machine\n"
-           "  --wav FILE           write the card's line output for the whole run to FILE (16-bit stereo WAV)\n"
-           "  --record FILE        record the run headless to FILE.mkv (lossless) or FILE.mp4\n"
-           "  --record-scale LINES record a 4:3 picture of square pixels LINES tall (414-2160, e.g. 1080; default: the raster)\n"
-           "  --bench              run headless with nothing written (or with --record) and print speed\n"
-           "  --no-picture         draw no picture, as headless runs without --record, --screenshot or --bench do\n"
-           "  --scale N            window N times the raster's height (default: the largest that fits)\n"
-           "  --fullscreen         start in full screen (Alt+Enter or F11 switches)\n"
-           "  --help               this text\n"
-           "In the window: arrows, Enter and Escape go to the show; closing the window ends it.\n"
-           "Headless runs without --keys press Enter on the set-up screen once it has faded in.\n";
-}
-
 Options parseOptions(int argc, const char* const* argv, const std::filesystem::path& defaultDataDirectory) {
     Options options;
     options.dataDirectory = defaultDataDirectory;

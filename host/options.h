@@ -44,9 +44,9 @@ struct Options {
 // --headless, --record, --wav and --bench run without a window, as fast as the machine goes.
 bool runsHeadless(const Options& options);
 
-// Throws std::invalid_argument with a message for the user on a bad command line.
+// Throws std::invalid_argument with a message for the user on a bad command line. The options
+// and their ranges are listed for users in host/help.cpp.
 Options parseOptions(int argc, const char* const* argv, const std::filesystem::path& defaultDataDirectory);
 std::vector<ScriptedKey> parseKeyScript(const std::string& script);
-std::string usage();
 
 }  // namespace host

@@ -28,6 +28,12 @@ TEST(Help, EveryOptionItListsIsTakenWithItsExampleValue) {
             ASSERT_FALSE(option.example.empty()) << option.name << " needs an example value";
             args.emplace_back(option.example);
         }
+        if (!option.needs.empty()) {
+            const std::string needs(option.needs);
+            const size_t space = needs.find(' ');
+            args.push_back(needs.substr(0, space));
+            if (space != std::string::npos) args.push_back(needs.substr(space + 1));
+        }
         EXPECT_NO_THROW(parse(args)) << option.name;
     }
     for (const auto name : host::help::scriptKeyNames()) EXPECT_TRUE(machine::keyFromName(name)) << name;
