@@ -35,7 +35,7 @@ expect() {
     fi
 }
 
-expect "retrace --rec" "--record"
+expect "retrace --rec" "--record|--record-scale"
 expect "retrace --record " "clips|show.mkv|show.mp4|two words.mkv"
 expect "retrace --record s" "show.mkv|show.mp4"
 expect "retrace --record=s" "show.mkv|show.mp4"
