@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and playing need (idempotent; run as root).
-<<<<<<< HEAD
 #   --web       also what the web build and its server need (emscripten, python3)
 #   --web-test  also what the web checks need (chromium, and npm for puppeteer-core)
-=======
-# Further package names given as arguments are installed with them.
->>>>>>> 3619604 (Install rules and a Debian package: the program, its data, man page, completion, desktop entry and icon; CI checks the package unpacked)
+#   --package   also what making the Debian package needs (dpkg-dev for its dependencies, file)
+#   --package-check  also what checking the package needs (lintian)
 set -euo pipefail
 
 packages=(
@@ -16,7 +14,6 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopenmpt-dev
-  "$@"
 )
 case "${1:-}" in
   "") ;;
@@ -26,7 +23,9 @@ case "${1:-}" in
     # Node.js may come from elsewhere with its own npm.
     command -v npm >/dev/null || packages+=(npm)
     ;;
-  *) echo "usage: $0 [--web | --web-test]" >&2; exit 2 ;;
+  --package) packages+=(dpkg-dev file) ;;
+  --package-check) packages+=(dpkg-dev file lintian) ;;
+  *) echo "usage: $0 [--web | --web-test | --package | --package-check]" >&2; exit 2 ;;
 esac
 
 missing=()
