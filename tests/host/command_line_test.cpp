@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "forge/mtm_writer.h"
 #include "layout/asset_layout.h"
 #include "support/test_show.h"
 
@@ -155,14 +156,53 @@ TEST(CommandLine, BadInputEndsWithOneLineAndTheExitCodeBeforeAnythingIsWritten) 
     }
 }
 
+// Every channel of 32 plays a full-scale square wave at full volume, all panned one way.
+std::vector<uint8_t> loudModule() {
+    forge::MtmModule m;
+    m.name = "loud";
+    m.channelCount = 32;
+    m.pan.fill(0);
+    forge::MtmSample square;
+    square.name = "square";
+    for (int i = 0; i < 6400; ++i) square.data.push_back(i % 64 < 32 ? 0xFF : 0x00);
+    square.loopEnd = static_cast<uint32_t>(square.data.size());
+    m.samples = {square};
+    forge::MtmPattern pattern;
+    for (int channel = 0; channel < 32; ++channel) {
+        forge::MtmTrack track{};
+        track[0] = {24, 1, 0, 0};
+        pattern.tracks.push_back(track);
+    }
+    m.patterns = {pattern};
+    m.orders = {0};
+    return forge::writeMtm(m);
+}
+
 TEST(CommandLine, WarningsLeaveTheRunGoing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string warning;
+    };
+    const Case cases[] = {
+        // The card at another port than ULTRASND names: the show finds no card, as on the PC.
+        {{"--headless", "--frames", "10", "--card-port", "250"},
+         "warning: the sound card is at port 250 but ULTRASND is 240"},
+        // The card's output saturates, as the card's would.
+        {{"--module", "loud.mtm", "--headless", "--frames", "100", "--wav", "loud.wav"},
+         "warning: the sound card's output clipped in "},
+    };
     Fixtures fixtures;
-    // The card at another port than ULTRASND names: the show finds no card, as on the PC.
-    const Finished run =
-        Retrace(fixtures.folder.path(), {"--headless", "--frames", "10", "--card-port", "250"}).wait();
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.standardError.find("warning: the sound card is at port 250 but ULTRASND is 240"), std::string::npos)
-        << run.standardError;
+    const auto loud = loudModule();
+    std::ofstream(fixtures.folder.path() / "loud.mtm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(loud.data()), static_cast<std::streamsize>(loud.size()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Finished run = Retrace(fixtures.folder.path(), c.args).wait();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.standardError.find(c.warning), std::string::npos) << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
+    }
+    EXPECT_TRUE(fs::exists(fixtures.folder.path() / "loud.wav"));
 }
 
 // Waits until a file whose name holds `part` appears in `folder` or below.
@@ -217,6 +257,23 @@ TEST(CommandLine, AnInterruptedRunRemovesItsTemporariesAndLeavesOlderFilesAlone)
         std::getline(older, text);
         EXPECT_EQ(text, "an older recording");
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLine, AnOutputThatFailsLateCostsNoOther) {
+    Fixtures fixtures;
+    const fs::path& folder = fixtures.folder.path();
+    fs::create_directories(folder / "going");
+    Retrace retrace(folder, {"--headless", "--frames", "6000", "--trace", "going/trace.csv", "--wav", "show.wav"});
+    ASSERT_TRUE(appears(folder, "going/trace.csv.partial-"));
+    fs::remove_all(folder / "going");  // the trace cannot be moved into place any more
+    const Finished run = retrace.wait();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.standardError.find("cannot write going/trace.csv"), std::string::npos) << run.standardError;
+    EXPECT_GT(fs::file_size(folder / "show.wav"), 1'000'000u);  // 6,000 frames: 86 s of sound
 }
 
 }  // namespace
