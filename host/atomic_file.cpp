@@ -69,8 +69,13 @@ void removeTemporariesOnSignal() {
     // Either signal during the handler waits: the temporaries are removed once.
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGTERM);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // A signal ignored on entry stays ignored: a shell starts background jobs with SIGINT
+    // ignored, so that Ctrl-C reaches only the job in the foreground.
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 TemporaryOnSignal::TemporaryOnSignal(const std::filesystem::path& temporary, const std::filesystem::path& output,

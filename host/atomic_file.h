@@ -12,7 +12,8 @@
 
 namespace host {
 
-// Installs the SIGINT and SIGTERM handlers; call once, early in main.
+// Installs the SIGINT and SIGTERM handlers (leaving a signal ignored that was ignored on entry, as
+// in a shell's background job); call once, early in main.
 void removeTemporariesOnSignal();
 
 // Keeps one temporary file or folder registered for removal on a signal while it lives.

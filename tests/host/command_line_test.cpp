@@ -42,6 +42,8 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(folder.c_str()) != 0) ::_exit(127);
+            ::signal(SIGINT, SIG_DFL);  // as a shell starts a foreground command, whatever ran the tests
+            ::signal(SIGTERM, SIG_DFL);
             ::setenv("TMPDIR", (folder / "tmp").c_str(), 1);
             const int error = ::open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int null = ::open("/dev/null", O_RDWR);
