@@ -5,6 +5,7 @@
 
 #include "cue_harness.h"
 #include "kernel/unchained_mode.h"
+#include "layout/asset_layout.h"
 #include "parts/06_trail/trail.h"
 #include "parts/parts.h"
 #include "reference_frames.h"
@@ -129,7 +130,7 @@ TEST(DrawTrailShape, DamagedCountsAreCutToTheShapeDataRead) {
     show::buildTrailMirrorShapes(show, rig.state);
     // One pass over the 150 places, each drawn, plots no more points than the 47,464 bytes of
     // shape data hold: the walk's bytes less its 600 count words.
-    constexpr uint32_t kShapeDataBytes = 0xB968;
+    constexpr uint32_t kShapeDataBytes = layout::asset("TrailShapes").length;
     uint16_t lists = 0;
     for (int place = 0; place < show::kTrailPlaces; ++place) {
         lists = show::drawTrailShape(show, rig.state, lists, 0, 1);
