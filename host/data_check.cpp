@@ -8,8 +8,11 @@
 namespace host {
 
 std::optional<std::string> checkAssetFile(const std::filesystem::path& directory) {
-    const std::filesystem::path path = directory / show::kAssetFileName;
     std::error_code error;
+    const auto folder = std::filesystem::status(directory, error);
+    if (!std::filesystem::exists(folder)) return directory.string() + ": no such folder";
+    if (!std::filesystem::is_directory(folder)) return directory.string() + " is not a folder";
+    const std::filesystem::path path = directory / show::kAssetFileName;
     if (!std::filesystem::exists(path, error)) return path.string() + ": missing (no such file)";
     if (!std::filesystem::is_regular_file(path, error)) return path.string() + ": not a regular file";
     std::ifstream in(path, std::ios::binary);

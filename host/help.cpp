@@ -15,15 +15,15 @@ constexpr std::array kOptions{
     Option{"--frames", "N", "stop after N monitor frames (70.086 a second)", "0 or more",
            "the whole show, about 15,400 frames", Number, "", "", "400"},
     Option{"--keys", "SCRIPT", "press keys at monitor frames counted from power-on: KEY@FRAME,...",
-           "keys Up, Down, Left, Right, Enter, Escape",
-           "none; a headless run presses Enter on the set-up screen", KeyScript, "", "", "Enter@90,Escape@4000"},
+           "keys Up, Down, Left, Right, Enter, Escape, in any case",
+           "none; a headless run presses Enter on the set-up screen (a script that leaves the show waiting ends the run)", KeyScript, "", "", "Enter@90,Escape@4000"},
     Option{"--record", "FILE", "record the run to FILE.mkv (lossless) or FILE.mp4 (for any player)",
            "a name ending in .mkv or .mp4", "no recording", File, "mkv mp4", "", "show.mkv"},
     Option{"--record-scale", "LINES", "record a 4:3 picture of square pixels LINES tall, e.g. 1080",
            "414 to 2160", "the raster as it is, 736 x 414 dots of 5:6", Number, "", "", "1080", "--record show.mp4"},
     Option{"--wav", "FILE", "write the sound card's output to FILE, a 16-bit stereo WAV", "", "no WAV", File,
            "wav", "", "show.wav"},
-    Option{"--screenshot", "N:FILE", "write monitor frame N to FILE, a PNG (repeatable)", "N: 0 or more",
+    Option{"--screenshot", "N:FILE", "write monitor frame N to FILE, a PNG (repeatable)", "N: 0 or more; FILE ends in .png",
            "no pictures", Text, "png", "", "100:shot.png"},
     Option{"--trace", "FILE", "write each frame's music position and running part to FILE, a CSV", "",
            "no trace", File, "csv", "", "trace.csv"},
@@ -61,9 +61,11 @@ constexpr std::array kWindowKeys{
 constexpr std::array kExitCodes{
     Entry{"0", "the show ran to its end or was ended (Escape, the window closed, --frames reached)"},
     Entry{"1", "a file could not be read or written, a --screenshot frame was never reached, no "
-               "display and no recording possible, or the show stopped on a memory allocation error"},
+               "display and no recording possible, a headless key script left the show waiting, or the "
+               "show stopped on a memory allocation error"},
     Entry{"2", "the command line is wrong (the message says how)"},
     Entry{"3", "the show found too little free conventional memory to start (see --memory)"},
+    Entry{"130, 143", "interrupted by Ctrl-C (SIGINT) or SIGTERM; outputs not yet finished are not written"},
 };
 
 constexpr std::array kExamples{
@@ -148,7 +150,7 @@ std::string_view description() {
 }
 
 std::string text() {
-    std::string out = "usage: retrace [OPTION]...\n" + wrapped(summary(), 0, 0) + ".\n\nOptions:\n";
+    std::string out = "usage: retrace [OPTION]...\n" + wrapped(summary(), 0, 0) + ".\n\nOptions (--option VALUE or --option=VALUE):\n";
     for (const Option& option : kOptions) {
         out += row(usageName(option), option.summary, kValueColumn);
         std::string facts;

@@ -1,5 +1,7 @@
 // retrace: plays the show on the emulated PC, in a window with sound or headless into files.
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/atomic_file.h"
 #include "host/data_check.h"
 #include "host/data_location.h"
 #include "host/help.h"
@@ -21,6 +24,7 @@
 #include "host/recorder.h"
 #include "host/setup_confirmation.h"
 #include "host/trace_writer.h"
+#include "host/unanswered_key_wait.h"
 #include "host/version.h"
 #include "host/version_report.h"
 #include "host/wav_writer.h"
@@ -58,6 +62,37 @@ struct RunResult {
     bool recorded = false;  // the video file is in place
 };
 
+// Samples at the ends of the 16-bit range: where the card's output saturated.
+uint64_t countClipped(const machine::AudioBlock& block) {
+    return static_cast<uint64_t>(std::count_if(block.samples.begin(), block.samples.end(), [](int16_t sample) {
+        return sample == std::numeric_limits<int16_t>::max() || sample == std::numeric_limits<int16_t>::min();
+    }));
+}
+
+// The file a path names, however it is written (./a, b/../a and a are one place).
+std::filesystem::path placeOf(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+}
+
+// What keeps the output files from being written, found before the run so that no work is lost
+// to a bad path at its end.
+std::optional<std::string> findOutputsProblem(const host::Options& options,
+                                              const std::optional<std::filesystem::path>& recordFile) {
+    std::vector<std::filesystem::path> outputs;
+    if (options.traceFile) outputs.push_back(*options.traceFile);
+    if (options.wavFile) outputs.push_back(*options.wavFile);
+    if (recordFile) outputs.push_back(*recordFile);
+    for (const auto& shot : options.screenshots) outputs.push_back(shot.path);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (auto problem = host::findOutputProblem(outputs[i])) return problem;
+        for (size_t j = 0; j < i; ++j)
+            if (placeOf(outputs[j]) == placeOf(outputs[i]))
+                return outputs[i].string() + " is named for two outputs";
+    }
+    return std::nullopt;
+}
+
 // One run of the machine: in `window` when there is one, else headless; into `recordFile` when given.
 RunResult run(const host::Options& options, host::WindowPlayer* window,
                const std::optional<std::filesystem::path>& recordFile) {
@@ -72,6 +107,10 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     // Nobody is there to press Enter on the set-up screen of a headless run.
     std::optional<host::SetupConfirmation> confirmation;
     if (!window && !options.keysGiven && !options.moduleFile) confirmation.emplace();
+    // ... and with a key script, nobody presses what it leaves out.
+    std::optional<host::UnansweredKeyWait> unanswered;
+    if (!window && options.keysGiven && !options.frames && !options.moduleFile) unanswered.emplace();
+    uint64_t clippedSamples = 0;
     host::Progress progress(!window && host::Progress::standardErrorIsTerminal(), options.frames);
 
     show::Show* running = nullptr;
@@ -85,6 +124,7 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
         if (trace && running) trace->frame(frame.number, *running);
         if (recorder) recorder->frame(frame);
         if (confirmation) confirmation->frame(*machine);
+        if (unanswered) unanswered->frame(*machine);
         const uint8_t part = running ? running->currentPart : 0;
         if (window) window->frame(frame, *machine, part);
         progress.update(frame.number + 1, part);
@@ -92,6 +132,7 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     sinks.audio = [&](const machine::AudioBlock& block) {
         if (recorder) recorder->audio(block);
         if (wav) wav->write(block);
+        if (recorder || wav) clippedSamples += countClipped(block);
         if (window) window->audio(block);
     };
     sinks.console = [](char c) { std::putchar(c); };
@@ -113,7 +154,7 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     show::Show show(pc);
     running = &show;
     int exitCode = 0;
-    bool windowClosed = false;
+    bool stopped = false;  // the machine stopped inside a device: nothing more to bring up to date
     try {
         if (options.moduleFile) host::runModulePlayer(show);
         show::runShow(show);
@@ -125,14 +166,21 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
             pc.idleFrames(kFramesAfterExit);
         } catch (const machine::FrameLimitReached&) {
         } catch (const host::WindowClosed&) {
-            windowClosed = true;
+            stopped = true;
         }
     } catch (const machine::FrameLimitReached&) {
         exitCode = 0;
     } catch (const host::WindowClosed&) {
-        windowClosed = true;
+        stopped = true;
+    } catch (const host::KeyWaitUnanswered& wait) {
+        progress.finish();
+        std::cerr << "retrace: stopped at frame " << wait.frame
+                  << ": the show waits for a key and --keys presses no more (add a key such as Enter@"
+                  << wait.frame + 1 << ", or give --frames N)\n";
+        exitCode = 1;
+        stopped = true;
     }
-    if (!windowClosed) {
+    if (!stopped) {
         try {
             pc.flush();
             if (window) window->finish();
@@ -141,22 +189,35 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     }
     progress.finish();
     std::fflush(stdout);
-    if (trace) trace->finish();
+
+    // Each output is completed on its own: one that fails costs none of the others.
+    std::vector<std::string> failures;
+    auto complete = [&](auto& output) {
+        try {
+            output.finish();
+            return true;
+        } catch (const std::exception& error) {
+            failures.push_back(error.what());
+            return false;
+        }
+    };
+    if (trace) complete(*trace);
     if (recorder && pc.framesCompleted() == 0) {
         // The program ended before the monitor showed anything: there is nothing to put in a video.
-        std::cerr << "retrace: nothing recorded to " << recordFile->string()
-                  << ": the program ended before the first monitor frame\n";
+        failures.push_back("nothing recorded to " + recordFile->string() +
+                           ": the program ended before the first monitor frame");
         recorder.reset();
-        if (exitCode == 0) exitCode = 1;
     }
-    if (recorder) recorder->finish();
-    const bool recorded = recorder.has_value();
-    if (wav) wav->finish();
-    const auto missed = screenshots.missed();
-    for (const auto& message : missed) std::cerr << "retrace: " << message << "\n";
+    const bool recorded = recorder && complete(*recorder);
+    if (wav) complete(*wav);
+    for (const auto& problem : screenshots.problems()) failures.push_back(problem);
+    for (const auto& failure : failures) std::cerr << "retrace: " << failure << "\n";
+    if (clippedSamples > 0)
+        std::cerr << "retrace: warning: the sound card's output clipped in " << clippedSamples
+                  << " samples (too many loud voices at once)\n";
     if (options.bench)
         printBenchFigures(pc, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
-    if (!missed.empty() && exitCode == 0) return {1, recorded};
+    if (!failures.empty() && exitCode == 0) return {1, recorded};
     return {exitCode, recorded};
 }
 
@@ -170,6 +231,7 @@ std::string listed(const std::vector<std::filesystem::path>& folders) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::removeTemporariesOnSignal();
     const auto dataCandidates =
         host::dataDirectoryCandidates(host::runningExecutable(), RETRACE_INSTALLED_DATA_DIR,
                                       RETRACE_BUILD_PROGRAM_DIR, RETRACE_BUILD_DATA_DIR);
@@ -193,14 +255,16 @@ int main(int argc, char** argv) {
                   << listed(dataCandidates) << "; give --data DIR\n";
         return 1;
     }
-    auto problem = options.moduleFile ? host::checkModule(*options.moduleFile) : host::checkAssetFile(options.dataDirectory);
-    if (!problem && !options.moduleFile)
-        problem = host::checkModule(options.dataDirectory / show::kAssetFileName, layout::kModuleOffset);
-    if (problem) {
-        std::cerr << "retrace: " << *problem << "\n";
-        return 1;
-    }
+    if (const auto warning = host::cardPortWarning(options)) std::cerr << "retrace: warning: " << *warning << "\n";
     try {
+        auto problem = options.moduleFile ? host::checkModule(*options.moduleFile) : host::checkAssetFile(options.dataDirectory);
+        if (!problem && !options.moduleFile)
+            problem = host::checkModule(options.dataDirectory / show::kAssetFileName, layout::kModuleOffset);
+        if (!problem) problem = findOutputsProblem(options, options.recordFile);
+        if (problem) {
+            std::cerr << "retrace: " << *problem << "\n";
+            return 1;
+        }
         std::optional<std::filesystem::path> recordFile = options.recordFile;
         std::unique_ptr<host::WindowPlayer> window;
         if (!host::runsHeadless(options)) {
@@ -215,6 +279,10 @@ int main(int argc, char** argv) {
                     return 1;
                 }
                 recordFile = std::filesystem::absolute(kFallbackRecording);
+                if (const auto problem = findOutputsProblem(options, recordFile)) {
+                    std::cerr << "retrace: " << why.what() << "; cannot record instead: " << *problem << "\n";
+                    return 1;
+                }
                 std::cerr << "retrace: " << why.what() << "; recording to " << recordFile->string() << " instead\n";
             }
         }

@@ -17,6 +17,8 @@ ModuleFolder::ModuleFolder(const std::filesystem::path& moduleFile) {
         throw std::runtime_error("cannot make a temporary folder for the module in " +
                                  std::filesystem::temp_directory_path().string());
     path_ = pattern;
+    folderOnSignal_.emplace(path_, std::filesystem::path(), TemporaryOnSignal::Kind::Folder);
+    linkOnSignal_.emplace(path_ / kModuleDosName, std::filesystem::path(), TemporaryOnSignal::Kind::File);
     std::error_code error;
     std::filesystem::create_symlink(std::filesystem::absolute(moduleFile), path_ / kModuleDosName, error);
     if (error) {

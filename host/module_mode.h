@@ -2,6 +2,9 @@
 // The module player: instead of the show, the machine runs a small program that resets the card,
 // loads one MTM file through the same loader and lets the frame clock run the player.
 #include <filesystem>
+#include <optional>
+
+#include "host/atomic_file.h"
 
 #include "show/show.h"
 
@@ -12,7 +15,7 @@ constexpr const char* kModuleDosName = "MODULE.MTM";
 
 // A temporary folder, to be the machine's DOS current directory, in which the module file
 // appears as MODULE.MTM (a link to it), so that any host file name and folder work. Removed
-// again, link only, when it goes out of scope.
+// again, link only, when it goes out of scope or a signal ends the program.
 class ModuleFolder {
 public:
     // Throws std::runtime_error when the folder or the link cannot be made.
@@ -24,6 +27,8 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::optional<TemporaryOnSignal> folderOnSignal_;
+    std::optional<TemporaryOnSignal> linkOnSignal_;
 };
 
 // The program the machine runs in module mode; it plays until the host stops the machine.

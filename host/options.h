@@ -47,6 +47,10 @@ bool runsHeadless(const Options& options);
 // Throws std::invalid_argument with a message for the user on a bad command line. The options
 // and their ranges are listed for users in host/help.cpp.
 Options parseOptions(int argc, const char* const* argv, const std::filesystem::path& defaultDataDirectory);
+// KEY@FRAME items separated by commas; key names in any case, spaces around items allowed.
 std::vector<ScriptedKey> parseKeyScript(const std::string& script);
+// A line for the user when the card's port and the port ULTRASND names disagree: the show then
+// finds no card, as it would on the PC, and plays silent.
+std::optional<std::string> cardPortWarning(const Options& options);
 
 }  // namespace host

@@ -55,13 +55,17 @@ void writePng(const std::filesystem::path& path, const machine::MonitorFrame& fr
 void Screenshots::onFrame(const machine::MonitorFrame& frame) {
     for (size_t i = 0; i < requests_.size(); ++i) {
         if (requests_[i].frame != frame.number) continue;
-        writePng(requests_[i].path, frame);
         taken_[i] = true;
+        try {
+            writePng(requests_[i].path, frame);
+        } catch (const std::runtime_error& error) {
+            failures_.push_back(std::string(error.what()) + " (frame " + std::to_string(frame.number) + ")");
+        }
     }
 }
 
-std::vector<std::string> Screenshots::missed() const {
-    std::vector<std::string> messages;
+std::vector<std::string> Screenshots::problems() const {
+    std::vector<std::string> messages = failures_;
     for (size_t i = 0; i < requests_.size(); ++i)
         if (!taken_[i])
             messages.push_back("frame " + std::to_string(requests_[i].frame) + " was never shown; " +

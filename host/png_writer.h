@@ -22,14 +22,17 @@ class Screenshots {
 public:
     explicit Screenshots(std::vector<ScreenshotRequest> requests) : requests_(std::move(requests)) {}
 
-    // Writes every requested file whose frame this is.
+    // Writes every requested file whose frame this is. A file that cannot be written is noted
+    // for problems() and the run goes on.
     void onFrame(const machine::MonitorFrame& frame);
-    // Requests whose frame the run never reached, as messages for the user.
-    std::vector<std::string> missed() const;
+    // Files not written, as messages for the user: those that failed, and those whose frame the
+    // run never reached.
+    std::vector<std::string> problems() const;
 
 private:
     std::vector<ScreenshotRequest> requests_;
     std::vector<bool> taken_ = std::vector<bool>(requests_.size(), false);
+    std::vector<std::string> failures_;
 };
 
 }  // namespace host

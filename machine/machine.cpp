@@ -61,11 +61,20 @@ Machine::Machine(const MachineConfig& config, MachineSinks sinks)
 void Machine::catchUp() {
     vga_.advanceTo(now_);
     if (pit_.edgesUntil(now_) > 0) pic_.raise(kTimerIrq);
-    while (!scheduledKeys_.empty() && scheduledKeys_.front().frame <= vga_.framesCompleted()) {
-        const ScheduledKey event = scheduledKeys_.front();
-        scheduledKeys_.erase(scheduledKeys_.begin());
-        if (event.press) keyboard_.press(event.key);
-        else keyboard_.release(event.key);
+    if (!scheduledKeysSorted_) sortScheduledKeys();
+    while (nextScheduledKey_ < scheduledKeys_.size() &&
+           scheduledKeys_[nextScheduledKey_].frame <= vga_.framesCompleted()) {
+        const ScheduledKey event = scheduledKeys_[nextScheduledKey_++];
+        if (event.press) {
+            keyboard_.press(event.key);
+            --scheduledPresses_;
+        } else {
+            keyboard_.release(event.key);
+        }
+    }
+    if (nextScheduledKey_ == scheduledKeys_.size() && nextScheduledKey_ > 0) {
+        scheduledKeys_.clear();
+        nextScheduledKey_ = 0;
     }
     const bool keyboardIrqBusy = pic_.requested(kKeyboardIrq) || pic_.inService(kKeyboardIrq);
     if (keyboard_.presentNext(keyboardIrqBusy)) pic_.raise(kKeyboardIrq);
@@ -110,8 +119,16 @@ void Machine::flush() {
 void Machine::scheduleKey(Key key, uint64_t frame) {
     scheduledKeys_.push_back({frame, key, true});
     scheduledKeys_.push_back({frame + kKeyHoldFrames, key, false});
-    std::stable_sort(scheduledKeys_.begin(), scheduledKeys_.end(),
+    ++scheduledPresses_;
+    scheduledKeysSorted_ = false;
+}
+
+// Sorted once before the next delivery rather than at every key: a script of many thousands of
+// keys is scheduled in one go. Events of the same frame keep the order they were scheduled in.
+void Machine::sortScheduledKeys() {
+    std::stable_sort(scheduledKeys_.begin() + static_cast<std::ptrdiff_t>(nextScheduledKey_), scheduledKeys_.end(),
                      [](const ScheduledKey& a, const ScheduledKey& b) { return a.frame < b.frame; });
+    scheduledKeysSorted_ = true;
 }
 
 // ---- Ports ----

@@ -93,6 +93,8 @@ public:
     uint64_t framesCompleted() const { return vga_.framesCompleted(); }
     // A key pressed when monitor frame `frame` begins, released a few frames later.
     void scheduleKey(Key key, uint64_t frame);
+    // Whether a scheduled key is still to be pressed.
+    bool keyPressScheduled() const { return scheduledPresses_ > 0; }
     void setFrameLimit(uint64_t frames) { frameLimit_ = frames; }
     // Lets `frames` more monitor frames pass with no program running (back at the DOS prompt).
     void idleFrames(uint64_t frames);
@@ -138,7 +140,11 @@ private:
         Key key;
         bool press;
     };
-    std::vector<ScheduledKey> scheduledKeys_;  // sorted by frame
+    void sortScheduledKeys();
+    std::vector<ScheduledKey> scheduledKeys_;  // sorted by frame from nextScheduledKey_ on, once sorted
+    size_t nextScheduledKey_ = 0;              // the events before it are delivered
+    bool scheduledKeysSorted_ = true;
+    uint64_t scheduledPresses_ = 0;            // presses not yet delivered
     uint64_t frameLimit_ = UINT64_MAX;
     bool waitingForKey_ = false;
 

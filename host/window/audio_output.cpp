@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/quiet_standard_error.h"
 #include "host/window/playback_clock.h"
 
 namespace host {
@@ -28,6 +29,7 @@ Picoseconds durationOf(uint64_t frames, uint32_t rateHz) {
 }  // namespace
 
 std::unique_ptr<AudioOutput> AudioOutput::open(std::string& whyNot) {
+    const QuietStandardError quiet;  // the caller says in one line when there is no sound
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         whyNot = SDL_GetError();
         return nullptr;

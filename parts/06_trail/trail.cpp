@@ -1,5 +1,7 @@
 #include "parts/06_trail/trail.h"
 
+#include <algorithm>
+
 #include "kernel/frame_clock.h"
 #include "kernel/memory.h"
 #include "kernel/unchained_mode.h"
@@ -36,6 +38,16 @@ uint16_t readWord(const uint8_t* bytes, uint16_t at) {
     return static_cast<uint16_t>(bytes[at] | (bytes[static_cast<uint16_t>(at + 1)] << 8));
 }
 
+// A list's point count, cut to the points that lie within the shape data read from the asset
+// file. The lists fill those bytes exactly, so sound data is never cut; a damaged count (up to
+// FFFFh) would otherwise walk the whole 64 KB block again and again, every frame. Cut, the
+// lists of one walk over the 150 shapes hold at most the block's 23,732 points.
+uint16_t listPoints(const uint8_t* shapes, uint16_t at) {
+    const uint32_t pointsFrom = at + 2u;
+    if (pointsFrom >= kTrailShapesBytes) return 0;
+    return static_cast<uint16_t>(std::min<uint32_t>(readWord(shapes, at), (kTrailShapesBytes - pointsFrom) / 2));
+}
+
 uint16_t drawingPageBase(const TrailState& state) { return state.PageFlag ? kSecondPage : 0; }
 
 void loadGreyRamp(MusicContext& show) {
@@ -65,7 +77,7 @@ void buildTrailMirrorShapes(MusicContext& show, const TrailState& state) {
     uint8_t* mirror = show.machine.memory().ram(state.mirrorShapesSegment);
     uint16_t at = 0;
     for (int list = 0; list < kTrailLists; ++list) {
-        const uint16_t count = readWord(shapes, at);
+        const uint16_t count = listPoints(shapes, at);
         mirror[at] = shapes[at];
         mirror[static_cast<uint16_t>(at + 1)] = shapes[static_cast<uint16_t>(at + 1)];
         at = static_cast<uint16_t>(at + 2);
@@ -93,7 +105,7 @@ uint16_t drawTrailShape(MusicContext& show, const TrailState& state, uint16_t li
         }
     };
     for (int list = 0; list < kTrailListsPerShape; ++list) {
-        const uint16_t count = readWord(shapes, lists);
+        const uint16_t count = listPoints(shapes, lists);
         const uint16_t points = static_cast<uint16_t>(lists + 2);
         m.out16(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | ((1u << plane) << 8)));
         plot(mirror, points, count);
@@ -110,7 +122,7 @@ uint16_t drawTrailShape(MusicContext& show, const TrailState& state, uint16_t li
 uint16_t skipTrailShape(MusicContext& show, const TrailState& state, uint16_t lists) {
     const uint8_t* shapes = show.machine.memory().ram(state.shapesSegment);
     for (int list = 0; list < kTrailListsPerShape; ++list)
-        lists = static_cast<uint16_t>(lists + 2 + 2 * readWord(shapes, lists));
+        lists = static_cast<uint16_t>(lists + 2 + 2 * listPoints(shapes, lists));
     return lists;
 }
 

@@ -46,6 +46,20 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithAMessageNamingTheProblem) {
         {{"--no-picture"}, "--no-picture is for headless runs without --record or --screenshot"},
         {{"--record", "a.mkv", "--no-picture"}, "--no-picture is for headless runs"},
         {{"--headless", "--screenshot", "5:a.png", "--no-picture"}, "--no-picture is for headless runs"},
+        {{"--memory", "4294967876"}, "memory size must be 16 to 600 KB, not 4294967876"},
+        {{"--memory=15"}, "memory size must be 16 to 600 KB"},
+        {{"--memory", "601"}, "memory size must be 16 to 600 KB"},
+        {{"--screenshot", "10:shot.jpg"}, "'shot.jpg' must end in .png"},
+        {{"--screenshot", "10:folder"}, "'folder' must end in .png"},
+        {{"--wav", "a.wav", "--wav", "b.wav"}, "--wav is given twice"},
+        {{"--frames=3", "--frames", "3"}, "--frames is given twice"},
+        {{"--trace", "a.csv", "--trace=b.csv"}, "--trace is given twice"},
+        {{"--scale", "2", "--scale", "3"}, "--scale is given twice"},
+        {{"--card-port", "240", "--no-card"}, "--no-card and --card-port cannot go together"},
+        {{"--record", "x.mkv", "--frames", "0"}, "--frames 0 records nothing"},
+        {{"--headless=1"}, "--headless takes no value"},
+        {{"--frames="}, "invalid frame count: ''"},
+        {{"--keys", "Enter@5,,Up@9"}, "key script item '' is not KEY@FRAME"},
     };
     for (const Case& c : cases) {
         try {
@@ -56,6 +70,55 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithAMessageNamingTheProblem) {
                 << "got '" << error.what() << "', wanted '" << c.message << "'";
         }
     }
+}
+
+TEST(OptionsTest, ValuesGoAfterAnEqualsSignOrAsTheNextArgument) {
+    const Options attached = parse({"--frames=120", "--env=ULTRASND=220,1,1,5,5", "--screenshot=7:a=b.PNG", "--wav=w.wav"});
+    const Options separate = parse({"--frames", "120", "--env", "ULTRASND=220,1,1,5,5", "--screenshot", "7:a=b.PNG",
+                                    "--wav", "w.wav"});
+    for (const Options* options : {&attached, &separate}) {
+        EXPECT_EQ(options->frames, 120u);
+        EXPECT_EQ(options->environment, std::vector<std::string>{"ULTRASND=220,1,1,5,5"});
+        ASSERT_EQ(options->screenshots.size(), 1u);
+        EXPECT_EQ(options->screenshots[0].path, "a=b.PNG");
+        EXPECT_EQ(options->wavFile, "w.wav");
+    }
+    // Repeatable options add up.
+    EXPECT_EQ(parse({"--keys", "Up@1", "--keys=Down@2"}).keys.size(), 2u);
+}
+
+TEST(OptionsTest, KeyNamesInAnyCaseWithSpacesAroundTheItems) {
+    const auto keys = parseKeyScript("enter@90, ESCAPE@4000 ,  up @ 7,Left@8");
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0].key, machine::Key::Enter);
+    EXPECT_EQ(keys[0].frame, 90u);
+    EXPECT_EQ(keys[1].key, machine::Key::Escape);
+    EXPECT_EQ(keys[1].frame, 4000u);
+    EXPECT_EQ(keys[2].key, machine::Key::Up);
+    EXPECT_EQ(keys[2].frame, 7u);
+    EXPECT_EQ(keys[3].key, machine::Key::Left);
+}
+
+TEST(OptionsTest, WarnsWhenTheCardIsNotWhereUltrasndSaysItIs) {
+    struct Case {
+        std::vector<std::string> args;
+        bool warns;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"--card-port", "250"}, true},
+        {{"--card-port", "220", "--env", "ULTRASND=220,1,1,5,5"}, false},
+        {{"--env", "ULTRASND=260,1,1,5,5"}, true},
+        {{"--env", "PATH=C:\\"}, false},  // no ULTRASND: the show searches for the card itself
+        {{"--no-card"}, false},
+    };
+    for (const Case& c : cases) {
+        const auto warning = cardPortWarning(parse(c.args));
+        EXPECT_EQ(warning.has_value(), c.warns) << (c.args.empty() ? "defaults" : c.args.back());
+    }
+    EXPECT_EQ(*cardPortWarning(parse({"--card-port", "250"})),
+              "the sound card is at port 250 but ULTRASND is 240,3,3,7,5: the show will not find the card and plays "
+              "silent");
 }
 
 TEST(OptionsTest, WindowAndHeadlessModes) {

@@ -53,17 +53,23 @@ TEST(PngWriter, AnUnwritablePathThrowsAndLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST(Screenshots, WriteOnlyTheRequestedFramesAndNameTheOnesNeverShown) {
+TEST(Screenshots, WriteOnlyTheRequestedFramesAndNameTheOnesNotWritten) {
     ScratchFolder folder;
-    host::Screenshots shots({{2, folder.path() / "two.png"}, {2, folder.path() / "again.png"}, {9, folder.path() / "nine.png"}});
+    // One that cannot be written (its folder went away) is reported; the others are still taken.
+    host::Screenshots shots({{1, folder.path() / "gone" / "one.png"},
+                             {2, folder.path() / "two.png"},
+                             {2, folder.path() / "again.png"},
+                             {9, folder.path() / "nine.png"}});
     for (uint64_t n = 0; n < 5; ++n) shots.onFrame(smallFrame(n));
     int width = 0, height = 0;
     EXPECT_EQ(readPng(folder.path() / "two.png", width, height), smallFrame(2).pixels);
     EXPECT_EQ(readPng(folder.path() / "again.png", width, height), smallFrame(2).pixels);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "nine.png"));
-    const auto missed = shots.missed();
-    ASSERT_EQ(missed.size(), 1u);
-    EXPECT_NE(missed[0].find("frame 9"), std::string::npos);
+    const auto problems = shots.problems();
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].find("cannot write " + (folder.path() / "gone" / "one.png").string()), std::string::npos)
+        << problems[0];
+    EXPECT_NE(problems[1].find("frame 9"), std::string::npos);
     // Nothing else was left in the folder (no temporary files).
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 2);
 }

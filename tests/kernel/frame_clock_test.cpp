@@ -155,6 +155,26 @@ TEST(KeyboardHandler, OnlyEscapeMakeSetsTheFlagAndNothingReachesTheBios) {
     show::stopFrameClock(s);
 }
 
+TEST(KeyboardHandler, ScriptedKeysArriveInFrameOrderWhateverOrderTheyWereScheduledIn) {
+    TestShow t;
+    auto& m = t.machine();
+    using machine::Key;
+    // Scheduled last first, as a long --keys script may list them; two in one frame keep their order.
+    m.scheduleKey(Key::Escape, 60);
+    m.scheduleKey(Key::Right, 40);
+    m.scheduleKey(Key::Enter, 50);
+    m.scheduleKey(Key::Left, 30);
+    m.scheduleKey(Key::Up, 10);
+    m.scheduleKey(Key::Down, 10);
+    EXPECT_TRUE(m.keyPressScheduled());
+    for (const uint16_t word : {0x4800, 0x5000, 0x4B00, 0x4D00, 0x1C0D}) EXPECT_EQ(m.readKey(), word);
+    // A key scheduled during the run, for a frame already past, comes at once and before later ones.
+    m.scheduleKey(Key::Up, 0);
+    EXPECT_EQ(m.readKey(), 0x4800);
+    EXPECT_EQ(m.readKey(), 0x011B);
+    EXPECT_FALSE(m.keyPressScheduled());
+}
+
 TEST(KeyboardHandler, BiosBufferFillsWhenNotHooked) {
     TestShow t;
     auto& m = t.machine();

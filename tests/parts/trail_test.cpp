@@ -5,6 +5,7 @@
 
 #include "cue_harness.h"
 #include "kernel/unchained_mode.h"
+#include "layout/asset_layout.h"
 #include "parts/06_trail/trail.h"
 #include "parts/parts.h"
 #include "reference_frames.h"
@@ -118,6 +119,25 @@ TEST(DrawTrailShape, WalksOverEmptyListsAndSkippedShapes) {
     EXPECT_EQ(show::drawTrailShape(show, rig.state, second, 0, 5), second + 2 + 2 + 4 + 2);
     EXPECT_EQ(rig.pixel(2, home + 3), 5);
     EXPECT_EQ(rig.litPixels(), 2);  // the point and its mirror, nothing of shape 0
+}
+
+TEST(DrawTrailShape, DamagedCountsAreCutToTheShapeDataRead) {
+    // The whole 64 KB block filled with FFh, as a damaged data file would give: counts of 65,535.
+    TrailRig rig({});
+    auto& show = rig.test.theShow();
+    uint8_t* shapes = rig.test.machine().memory().ram(rig.state.shapesSegment);
+    std::fill(shapes, shapes + 0x10000, 0xFF);
+    show::buildTrailMirrorShapes(show, rig.state);
+    // One pass over the 150 places, each drawn, plots no more points than the 47,464 bytes of
+    // shape data hold: the walk's bytes less its 600 count words.
+    constexpr uint32_t kShapeDataBytes = layout::asset("TrailShapes").length;
+    uint16_t lists = 0;
+    for (int place = 0; place < show::kTrailPlaces; ++place) {
+        lists = show::drawTrailShape(show, rig.state, lists, 0, 1);
+        const uint32_t countBytes = 2u * show::kTrailListsPerShape * (place + 1);
+        ASSERT_LE(lists - countBytes, kShapeDataBytes) << "place " << place;
+    }
+    EXPECT_EQ(show::skipTrailShape(show, rig.state, 0), show::drawTrailShape(show, rig.state, 0, 0, 1));
 }
 
 std::vector<int> chosenPlaces(TrailState& state) {
