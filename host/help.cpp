@@ -65,7 +65,8 @@ constexpr std::array kExitCodes{
                "show stopped on a memory allocation error"},
     Entry{"2", "the command line is wrong (the message says how)"},
     Entry{"3", "the show found too little free conventional memory to start (see --memory)"},
-    Entry{"130, 143", "interrupted by Ctrl-C (SIGINT) or SIGTERM; outputs not yet finished are not written"},
+    Entry{"130", "interrupted by Ctrl-C (SIGINT); outputs not yet finished are not written"},
+    Entry{"143", "ended by SIGTERM; outputs not yet finished are not written"},
 };
 
 constexpr std::array kExamples{
