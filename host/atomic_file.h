@@ -41,7 +41,6 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     std::ofstream& stream() { return stream_; }
-    const std::filesystem::path& temporaryPath() const { return temporary_; }
     // Flushes, closes and moves the file into place; throws std::runtime_error on failure.
     void commit();
 

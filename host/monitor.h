@@ -3,7 +3,7 @@
 namespace host {
 
 // 70.086 Hz in all the show's modes: the 25.175 MHz dot clock over 800 dots × 449 lines
-// (hardware.md §1.1; 9-dot text differs by 4 parts in a million).
+// (standard VGA timing; 9-dot text, 900 dots at 28.322 MHz, differs by 4 parts in a million).
 constexpr int kMonitorRateNumerator = 25'175'000;
 constexpr int kMonitorRateDenominator = 800 * 449;
 

@@ -113,7 +113,6 @@ void BiosVideo::setMode(uint8_t mode) {
         }
         writeFont(kBiosFont8x16.data(), 256, 0, 16);
         rows_ = static_cast<uint8_t>(kTextScanLines / 16);
-        charHeight_ = 16;
     }
 
     s.misc = parameters->misc;
@@ -171,7 +170,6 @@ void BiosVideo::loadUserFont(const uint8_t* glyphs, uint16_t count, uint16_t fir
     vga_.crtc(0x09) = static_cast<uint8_t>((vga_.crtc(0x09) & 0xE0) | (bytesPerChar - 1));
     const int rows = kTextScanLines / bytesPerChar;
     vga_.crtc(0x12) = static_cast<uint8_t>(rows * bytesPerChar - 1);
-    charHeight_ = bytesPerChar;
     rows_ = static_cast<uint8_t>(rows);
     setCursorShape(static_cast<uint8_t>(bytesPerChar - 2), static_cast<uint8_t>(bytesPerChar - 1));
 }

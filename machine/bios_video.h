@@ -20,7 +20,6 @@ public:
 
     uint8_t mode() const { return mode_; }
     uint8_t rows() const { return rows_; }  // text rows on screen
-    uint8_t characterHeight() const { return charHeight_; }
 
 private:
     void writeFont(const uint8_t* glyphs, uint16_t count, uint16_t firstCode, uint8_t bytesPerChar);
@@ -31,7 +30,6 @@ private:
     uint8_t cursorStart_ = 0x0D;
     uint8_t cursorEnd_ = 0x0E;
     uint8_t rows_ = 25;
-    uint8_t charHeight_ = 16;
     uint8_t cursorRow_ = 0;
     uint8_t cursorColumn_ = 0;
 };

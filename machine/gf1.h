@@ -3,7 +3,9 @@
 // 1 MB of sample memory, the 32-voice engine and the AC-coupled line output. The chip renders its
 // output up to the time of every port access, so a register write lands exactly on the frame
 // where it happens.
-// Output frames are spaced exactly on the virtual clock at 617,400 / N Hz. Facts: hardware.md §8.
+// Output frames are spaced exactly on the virtual clock at 617,400 / N Hz (N active voices, at
+// least 14), as the GF1 SDK documentation (v2.22) gives it; docs/sound.md lists the choices made
+// where sources differ.
 #include <array>
 #include <cstdint>
 #include <functional>

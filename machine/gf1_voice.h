@@ -1,6 +1,7 @@
 #pragma once
 // One GF1 voice: its registers in the chip's own form, and the per-frame steps of its
-// address and volume engines. Facts from the GF1 SDK (hardware.md §8.3-8.6).
+// address and volume engines. Register layout and engine steps follow the GF1 SDK documentation
+// (v2.22); docs/sound.md gives the arithmetic.
 #include <array>
 #include <cstdint>
 
@@ -73,9 +74,11 @@ struct Gf1Voice {
 
 private:
     // The per-frame steps mix takes; inline, since they run once a frame for every voice.
-    // Moves the position by one frame's increment and handles the sample's end (§8.4).
+    // Moves the position by one frame's increment and handles the sample's end: a loop
+    // wraps, a one-shot sample stops at exactly its end.
     void advancePosition();
-    // Counts one frame of the volume ramp and steps it when due (§8.6).
+    // Counts one frame of the volume ramp and steps it when due: one step of
+    // the ramp's increment every 8^R frames, clamped exactly to the ramp's limit.
     void advanceRamp();
     // Adds `frames` frames read from `position` on, moving by `step` a frame, at one gain and pan.
     static void mixRun(const uint8_t* dram, int64_t* left, int64_t* right, int64_t frames, int64_t position,

@@ -68,7 +68,6 @@ public:
     }
     void cli() { interruptFlag_ = false; }
     void sti();
-    bool interruptFlag() const { return interruptFlag_; }
 
     Memory& memory() { return memory_; }
     Dos& dos() { return dos_; }

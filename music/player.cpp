@@ -25,7 +25,7 @@ void writeAddress(MusicContext& show, uint8_t highRegister, uint8_t lowRegister,
     writeReg16(show, highRegister, static_cast<uint16_t>(address >> 7));
 }
 
-// Steps 5 to 13: what the previous call computed goes to the card, changed values only.
+// First in a call: what the previous call computed goes to the card, changed values only.
 void sendChannel(MusicContext& show, ChannelState& s) {
     auto& music = show.music;
     if (s.pendingControl != kNoControl) {
@@ -85,7 +85,7 @@ uint16_t currentTrack(const MusicContext& show, uint32_t channel) {
     return static_cast<uint16_t>(tables[at] | tables[at + 1] << 8);
 }
 
-// Steps 14 to 20: the channel reads its row, starts its note and runs the row's command.
+// On a row's first frame: the channel reads its row, starts its note and runs the row's command.
 void startRow(MusicContext& show, ChannelState& s, uint32_t channel) {
     auto& music = show.music;
     music.ArpeggioPhase = 1;
@@ -132,7 +132,7 @@ void startRow(MusicContext& show, ChannelState& s, uint32_t channel) {
     runEffectCommand(show, s, command, parameter);
 }
 
-// Steps 21 to 25: the effects that act on every frame of the row.
+// Every call: the effects that act on every frame of the row.
 void advanceEffects(MusicContext& show, ChannelState& s) {
     auto& music = show.music;
     if (s.arpeggioParam != 0) {
@@ -194,7 +194,7 @@ void advanceOrder(MusicState& music) {
     if (music.OrderPosition > music.LastOrder) music.OrderPosition = 0;
 }
 
-// Step 28: the song position moves at the end of a call that started a row.
+// Last in a call: the song position moves at the end of a call that started a row.
 void movePosition(MusicState& music) {
     if (music.JumpOrder != kNoPosition) {
         music.RowOffset = 0;

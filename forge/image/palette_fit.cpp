@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "forge/image/median_cut.h"
+
 namespace forge::image {
 
 namespace {
@@ -11,11 +13,6 @@ namespace {
 // Green counts most, blue least, as the eye weighs them.
 constexpr float kWeightR = 2.0f, kWeightG = 4.0f, kWeightB = 3.0f;
 constexpr int kKMeansRounds = 8;
-
-struct WeightedColour {
-    float r, g, b;
-    float weight;
-};
 
 float distance(float r0, float g0, float b0, float r1, float g1, float b1) {
     const float dr = r0 - r1, dg = g0 - g1, db = b0 - b1;
@@ -39,54 +36,12 @@ std::vector<WeightedColour> colourHistogram(const RgbImage& image) {
     return colours;
 }
 
-// Median cut: split the box with the widest weighted spread until there are `count` boxes.
-std::vector<std::array<float, 3>> medianCut(std::vector<WeightedColour> colours, size_t count) {
-    struct Box {
-        size_t begin, end;
-    };
-    std::vector<Box> boxes{{0, colours.size()}};
-    auto spread = [&](const Box& box, int& axis) {
-        float lo[3] = {64, 64, 64}, hi[3] = {-1, -1, -1};
-        for (size_t i = box.begin; i < box.end; ++i) {
-            const float c[3] = {colours[i].r, colours[i].g, colours[i].b};
-            for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
-        }
-        const float w[3] = {kWeightR, kWeightG, kWeightB};
-        float best = -1;
-        for (int a = 0; a < 3; ++a)
-            if ((hi[a] - lo[a]) * w[a] > best) best = (hi[a] - lo[a]) * w[a], axis = a;
-        return best;
-    };
-    while (boxes.size() < count) {
-        int bestAxis = 0;
-        size_t bestBox = boxes.size();
-        float bestSpread = 0;
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            if (boxes[i].end - boxes[i].begin < 2) continue;
-            int axis = 0;
-            const float s = spread(boxes[i], axis);
-            if (s > bestSpread) bestSpread = s, bestBox = i, bestAxis = axis;
-        }
-        if (bestBox == boxes.size()) break;
-        Box& box = boxes[bestBox];
-        auto key = [bestAxis](const WeightedColour& c) { return bestAxis == 0 ? c.r : bestAxis == 1 ? c.g : c.b; };
-        std::sort(colours.begin() + box.begin, colours.begin() + box.end,
-                  [&](const WeightedColour& a, const WeightedColour& b) { return key(a) < key(b); });
-        float total = 0;
-        for (size_t i = box.begin; i < box.end; ++i) total += colours[i].weight;
-        float running = 0;
-        size_t split = box.begin + 1;
-        for (size_t i = box.begin; i < box.end - 1; ++i) {
-            running += colours[i].weight;
-            split = i + 1;
-            if (running >= total / 2) break;
-        }
-        const Box upper{split, box.end};
-        box.end = split;
-        boxes.push_back(upper);
-    }
+// Median cut on the eye's channel weights, then each box's weighted mean.
+std::vector<std::array<float, 3>> medianCutCentres(std::vector<WeightedColour> colours, size_t count) {
+    const MedianCutRule rule{.axisWeights = {kWeightR, kWeightG, kWeightB}};
+    const std::vector<ColourBox> boxes = medianCut(colours, count, rule);
     std::vector<std::array<float, 3>> centres;
-    for (const Box& box : boxes) {
+    for (const ColourBox& box : boxes) {
         float r = 0, g = 0, b = 0, w = 0;
         for (size_t i = box.begin; i < box.end; ++i)
             r += colours[i].r * colours[i].weight, g += colours[i].g * colours[i].weight,
@@ -118,7 +73,7 @@ void fitPalette(const RgbImage& image, Palette& palette, const std::vector<uint8
                 const std::vector<uint8_t>& fixedEntries) {
     if (freeEntries.empty()) return;
     const std::vector<WeightedColour> colours = colourHistogram(image);
-    std::vector<std::array<float, 3>> centres = medianCut(colours, freeEntries.size());
+    std::vector<std::array<float, 3>> centres = medianCutCentres(colours, freeEntries.size());
     const size_t freeCount = centres.size();
     for (uint8_t entry : fixedEntries)
         centres.push_back({static_cast<float>(palette[entry][0]), static_cast<float>(palette[entry][1]),

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <string>
 
+#include "forge/image/median_cut.h"
 #include "forge/setup/setup_text.h"
 
 namespace forge::setup {
@@ -157,55 +158,17 @@ void drawText(std::vector<Colour>& canvas, const std::string& text, int centreX,
         }
 }
 
-// Median cut over the colours used, weighted by how often.
-struct Box {
-    std::vector<std::array<int, 4>> colours;  // r, g, b, count
-};
-
-std::vector<std::array<int, 3>> medianCut(const std::vector<std::array<int, 4>>& histogram, int wanted) {
-    std::vector<Box> boxes{{histogram}};
-    auto spread = [](const Box& box, int& axis) {
-        int best = -1;
-        for (int a = 0; a < 3; ++a) {
-            int lo = 64, hi = -1;
-            for (const auto& c : box.colours) lo = std::min(lo, c[a]), hi = std::max(hi, c[a]);
-            if (hi - lo > best) best = hi - lo, axis = a;
-        }
-        int64_t count = 0;
-        for (const auto& c : box.colours) count += c[3];
-        return static_cast<double>(best) * std::sqrt(static_cast<double>(count));
-    };
-    while (static_cast<int>(boxes.size()) < wanted) {
-        int bestBox = -1, bestAxis = 0;
-        double bestScore = 0;
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            if (boxes[i].colours.size() < 2) continue;
-            int axis = 0;
-            const double score = spread(boxes[i], axis);
-            if (score > bestScore) bestScore = score, bestBox = static_cast<int>(i), bestAxis = axis;
-        }
-        if (bestBox < 0) break;
-        auto& colours = boxes[bestBox].colours;
-        std::sort(colours.begin(), colours.end(), [&](const auto& a, const auto& b) {
-            return a[bestAxis] != b[bestAxis] ? a[bestAxis] < b[bestAxis] : a < b;
-        });
-        int64_t total = 0, running = 0;
-        for (const auto& c : colours) total += c[3];
-        size_t split = 1;
-        for (; split < colours.size() - 1; ++split) {
-            running += colours[split - 1][3];
-            if (running * 2 >= total) break;
-        }
-        Box upper{std::vector<std::array<int, 4>>(colours.begin() + static_cast<std::ptrdiff_t>(split), colours.end())};
-        colours.resize(split);
-        boxes.push_back(std::move(upper));
-    }
+// Median cut over the colours used, weighted by how often; each box's mean rounded to the DAC.
+std::vector<std::array<int, 3>> fitSceneColours(std::vector<image::WeightedColour> histogram, int wanted) {
+    const image::MedianCutRule rule{.scoreByPixelCount = true, .orderTiesByColour = true};
     std::vector<std::array<int, 3>> palette;
-    for (const auto& box : boxes) {
+    for (const image::ColourBox& box : image::medianCut(histogram, static_cast<size_t>(wanted), rule)) {
         int64_t sum[3] = {0, 0, 0}, count = 0;
-        for (const auto& c : box.colours) {
-            for (int a = 0; a < 3; ++a) sum[a] += static_cast<int64_t>(c[a]) * c[3];
-            count += c[3];
+        for (size_t i = box.begin; i < box.end; ++i) {
+            const image::WeightedColour& c = histogram[i];
+            const auto pixels = static_cast<int64_t>(c.weight);
+            sum[0] += static_cast<int64_t>(c.r) * pixels, sum[1] += static_cast<int64_t>(c.g) * pixels;
+            sum[2] += static_cast<int64_t>(c.b) * pixels, count += pixels;
         }
         palette.push_back({static_cast<int>((sum[0] + count / 2) / count), static_cast<int>((sum[1] + count / 2) / count),
                            static_cast<int>((sum[2] + count / 2) / count)});
@@ -252,10 +215,12 @@ SetupArt makeSetupArt() {
     for (size_t i = 0; i < canvas.size(); ++i)
         if (button[i] < 0)
             ++counts[(quantise(canvas[i].r) << 12) | (quantise(canvas[i].g) << 6) | quantise(canvas[i].b)];
-    std::vector<std::array<int, 4>> histogram;
+    std::vector<image::WeightedColour> histogram;
     for (int key = 0; key < static_cast<int>(counts.size()); ++key)
-        if (counts[key]) histogram.push_back({key >> 12, (key >> 6) & 63, key & 63, counts[key]});
-    const auto fitted = medianCut(histogram, kSceneSlots - 1);
+        if (counts[key])
+            histogram.push_back({static_cast<float>(key >> 12), static_cast<float>((key >> 6) & 63),
+                                 static_cast<float>(key & 63), static_cast<float>(counts[key])});
+    const auto fitted = fitSceneColours(std::move(histogram), kSceneSlots - 1);
 
     SetupArt art;
     art.palette.assign(768, 0);

@@ -4,6 +4,7 @@
 
 #include "kernel/frame_clock.h"
 #include "kernel/memory.h"
+#include "kernel/palette_fade.h"
 #include "kernel/vga_ports.h"
 #include "layout/asset_layout.h"
 #include "machine/memory.h"
@@ -45,31 +46,6 @@ void waitFrames(MusicContext& show, int frames) {
 }
 
 }  // namespace
-
-void blackenPalette(MusicContext& show) {
-    auto& m = show.machine;
-    m.out8(kDacWriteIndexPort, 0);
-    for (int i = 0; i < 768; ++i) m.out8(kDacDataPort, 0);
-}
-
-void paletteFadeInStep(MusicContext& show, FadeState& fade) {
-    auto& m = show.machine;
-    for (int entry = 0; entry < 256; ++entry) {
-        m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
-        uint8_t present[3];
-        for (uint8_t& component : present) component = m.in8(kDacDataPort);
-        m.out8(kDacWriteIndexPort, static_cast<uint8_t>(entry));
-        for (int c = 0; c < 3; ++c) {
-            const int i = entry * 3 + c;
-            if (present[c] != fade.FadeTargetPalette[i]) {
-                ++fade.FadeWorkPalette[i];
-                m.out8(kDacDataPort, fade.FadeWorkPalette[i]);
-            } else {
-                m.out8(kDacDataPort, present[c]);
-            }
-        }
-    }
-}
 
 void stampPiece(MusicContext& show, const uint8_t* sheet, int piece) {
     auto& memory = show.machine.memory();
@@ -118,7 +94,7 @@ void runOpening(MusicContext& show) {
     std::copy(builtin::OpeningPalette, builtin::OpeningPalette + 768, fade.FadeTargetPalette.begin());
     for (int step = 0; step < kFadeSteps; ++step) {
         waitFrame(show);
-        paletteFadeInStep(show, fade);
+        paletteFadeInStep(show, fade.FadeTargetPalette.data(), fade.FadeWorkPalette);
     }
 
     while (readOrderPosition(show) < 2) {}

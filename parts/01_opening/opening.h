@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "kernel/palette_fade.h"
 #include "music/music_context.h"
 
 namespace show::builtin {
@@ -12,10 +13,10 @@ extern const uint8_t OpeningPalette[768];
 
 namespace show::opening {
 
-// The palette fade from black; the 400-line picture and the caption keep copies of their own.
+// This part's palette fade from black (paletteFadeInStep).
 struct FadeState {
-    std::array<uint8_t, 768> FadeTargetPalette{};
-    std::array<uint8_t, 768> FadeWorkPalette{};
+    DacPalette FadeTargetPalette{};
+    DacPalette FadeWorkPalette{};
 };
 
 struct OverlayPiece {
@@ -33,8 +34,6 @@ constexpr uint16_t kSmearFrames = 327;
 // Scan lines counted in every smear frame: the cut sits after line 328 − SmearDepth.
 constexpr uint16_t kSmearCountedLines = 328;
 
-void blackenPalette(MusicContext& show);
-void paletteFadeInStep(MusicContext& show, FadeState& fade);
 // Draws overlay piece `piece` (0 to 3) from the sheet at `sheet` (320 bytes a row) onto the screen.
 void stampPiece(MusicContext& show, const uint8_t* sheet, int piece);
 void smearWipe(MusicContext& show);

@@ -4,6 +4,7 @@
 
 #include "kernel/frame_clock.h"
 #include "kernel/memory.h"
+#include "kernel/palette_fade.h"
 #include "kernel/unchained_mode.h"
 #include "kernel/vga_ports.h"
 #include "layout/asset_layout.h"
@@ -26,31 +27,6 @@ constexpr int kFadeSteps = 64;
 constexpr uint16_t kHoldEndRowOffset = 0x30;  // row 16
 
 }  // namespace
-
-void blackenPalette(MusicContext& show) {
-    auto& m = show.machine;
-    m.out8(kDacWriteIndexPort, 0);
-    for (int i = 0; i < 768; ++i) m.out8(kDacDataPort, 0);
-}
-
-void paletteFadeInStep(MusicContext& show, FadeState& fade) {
-    auto& m = show.machine;
-    for (int entry = 0; entry < 256; ++entry) {
-        m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
-        uint8_t present[3];
-        for (uint8_t& component : present) component = m.in8(kDacDataPort);
-        m.out8(kDacWriteIndexPort, static_cast<uint8_t>(entry));
-        for (int c = 0; c < 3; ++c) {
-            const int i = entry * 3 + c;
-            if (present[c] != fade.FadeTargetPalette[i]) {
-                ++fade.FadeWorkPalette[i];
-                m.out8(kDacDataPort, fade.FadeWorkPalette[i]);
-            } else {
-                m.out8(kDacDataPort, present[c]);
-            }
-        }
-    }
-}
 
 void writeLoweredPalette(MusicContext& show, uint8_t amount) {
     auto& m = show.machine;
@@ -87,7 +63,7 @@ void runTallPicture(MusicContext& show) {
     std::copy(builtin::Picture400Palette, builtin::Picture400Palette + 768, fade.FadeTargetPalette.begin());
     for (int step = 0; step < kFadeSteps; ++step) {
         waitFrame(show);
-        paletteFadeInStep(show, fade);
+        paletteFadeInStep(show, fade.FadeTargetPalette.data(), fade.FadeWorkPalette);
     }
 
     uint16_t order;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "kernel/palette_fade.h"
 #include "music/music_context.h"
 
 namespace show::builtin {
@@ -12,10 +13,10 @@ extern const uint8_t Picture400Palette[768];
 
 namespace show::tall_picture {
 
-// This part's own copy of the palette fade from black.
+// This part's palette fade from black (paletteFadeInStep).
 struct FadeState {
-    std::array<uint8_t, 768> FadeTargetPalette{};
-    std::array<uint8_t, 768> FadeWorkPalette{};
+    DacPalette FadeTargetPalette{};
+    DacPalette FadeWorkPalette{};
 };
 
 constexpr uint16_t kPictureWidth = 320;
@@ -23,8 +24,6 @@ constexpr uint16_t kPictureRows = 230;
 // The picture's first scan line; as many black lines stay below it.
 constexpr uint16_t kFirstPictureLine = 85;
 
-void blackenPalette(MusicContext& show);
-void paletteFadeInStep(MusicContext& show, FadeState& fade);
 // Writes the picture's palette with every component lowered by `amount`, never below 0.
 void writeLoweredPalette(MusicContext& show, uint8_t amount);
 

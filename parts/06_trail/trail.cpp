@@ -73,8 +73,8 @@ uint16_t mirrorTrailOffset(uint16_t offset) {
 }
 
 void buildTrailMirrorShapes(MusicContext& show, const TrailState& state) {
-    const uint8_t* shapes = show.machine.memory().ram(state.shapesSegment);
-    uint8_t* mirror = show.machine.memory().ram(state.mirrorShapesSegment);
+    const uint8_t* shapes = show.machine.memory().ram(state.ShapesSegment);
+    uint8_t* mirror = show.machine.memory().ram(state.MirrorShapesSegment);
     uint16_t at = 0;
     for (int list = 0; list < kTrailLists; ++list) {
         const uint16_t count = listPoints(shapes, at);
@@ -92,8 +92,8 @@ void buildTrailMirrorShapes(MusicContext& show, const TrailState& state) {
 uint16_t drawTrailShape(MusicContext& show, const TrailState& state, uint16_t lists, uint16_t position, uint8_t colour) {
     auto& m = show.machine;
     auto& memory = m.memory();
-    const uint8_t* shapes = memory.ram(state.shapesSegment);
-    const uint8_t* mirror = memory.ram(state.mirrorShapesSegment);
+    const uint8_t* shapes = memory.ram(state.ShapesSegment);
+    const uint8_t* mirror = memory.ram(state.MirrorShapesSegment);
     uint8_t plane = position & 3;
     // Arithmetic shift: a negative position reaches bytes to the left of the home byte.
     uint16_t currentByte =
@@ -120,7 +120,7 @@ uint16_t drawTrailShape(MusicContext& show, const TrailState& state, uint16_t li
 }
 
 uint16_t skipTrailShape(MusicContext& show, const TrailState& state, uint16_t lists) {
-    const uint8_t* shapes = show.machine.memory().ram(state.shapesSegment);
+    const uint8_t* shapes = show.machine.memory().ram(state.ShapesSegment);
     for (int list = 0; list < kTrailListsPerShape; ++list)
         lists = static_cast<uint16_t>(lists + 2 + 2 * listPoints(shapes, lists));
     return lists;
@@ -178,11 +178,11 @@ void runTrail(MusicContext& show) {
     setDisplayStart(show, 0);
     blackenDac(show);
 
-    state.shapesSegment = allocParagraphs(show, kBlockParagraphs);
-    state.mirrorShapesSegment = allocParagraphs(show, kBlockParagraphs);
-    readAsset(show, kTrailShapesOffset, kTrailShapesBytes, state.shapesSegment);
+    state.ShapesSegment = allocParagraphs(show, kBlockParagraphs);
+    state.MirrorShapesSegment = allocParagraphs(show, kBlockParagraphs);
+    readAsset(show, kTrailShapesOffset, kTrailShapesBytes, state.ShapesSegment);
     // The wave table passes through the second block, which the mirrored lists fill later.
-    const uint16_t waveScratch = state.mirrorShapesSegment;
+    const uint16_t waveScratch = state.MirrorShapesSegment;
     readAsset(show, kTrailWaveTableOffset, kTrailWaveEntries, waveScratch);
     const uint8_t* wave = m.memory().ram(waveScratch);
     for (uint16_t i = 0; i < kTrailWaveEntries; ++i) state.TrailWaveTable[i] = static_cast<int8_t>(wave[i]);
@@ -195,7 +195,7 @@ void runTrail(MusicContext& show) {
 
     while (readOrderPosition(show) < kCueOrder) {}
 
-    for (state.frameNumber = 0; state.frameNumber < kTrailFrames; ++state.frameNumber) {
+    for (state.FrameNumber = 0; state.FrameNumber < kTrailFrames; ++state.FrameNumber) {
         flipTrailPage(show, state);
         resetFrameCounter(show);
         waitFrame(show);
@@ -215,12 +215,12 @@ void runTrail(MusicContext& show) {
             state.PendingPositions[s] = kTrailNotDrawn;
         }
         computeTrailPath(state);
-        chooseTrailPlaces(state, state.frameNumber);
+        chooseTrailPlaces(state, state.FrameNumber);
     }
 
-    state.frameNumber = 0;
-    freeParagraphs(show, state.shapesSegment);
-    freeParagraphs(show, state.mirrorShapesSegment);
+    state.FrameNumber = 0;
+    freeParagraphs(show, state.ShapesSegment);
+    freeParagraphs(show, state.MirrorShapesSegment);
 }
 
 }  // namespace show

@@ -17,8 +17,8 @@ constexpr uint16_t kTrailPageLines = 297;
 constexpr uint16_t kTrailWaveEntries = 2048;
 
 struct TrailState {
-    uint16_t shapesSegment = 0;        // TrailShapes
-    uint16_t mirrorShapesSegment = 0;  // TrailMirrorShapes, same counts and layout
+    uint16_t ShapesSegment = 0;        // TrailShapes
+    uint16_t MirrorShapesSegment = 0;  // TrailMirrorShapes, same counts and layout
     std::array<int8_t, kTrailWaveEntries> TrailWaveTable{};
 
     std::array<uint16_t, kTrailPlaces> TrailPath{};
@@ -28,7 +28,7 @@ struct TrailState {
     uint16_t TrailHead = 0;
     uint16_t TrailLength = 25;
     uint8_t PageFlag = 0;
-    uint16_t frameNumber = 0;
+    uint16_t FrameNumber = 0;
 
     TrailState() {
         PendingPositions.fill(kTrailNotDrawn);

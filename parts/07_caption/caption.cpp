@@ -1,6 +1,7 @@
 #include "parts/07_caption/caption.h"
 
 #include "kernel/frame_clock.h"
+#include "kernel/palette_fade.h"
 #include "kernel/vga_ports.h"
 #include "machine/memory.h"
 #include "music/player.h"
@@ -53,48 +54,7 @@ void drawMosaic(MusicContext& show, CaptionState& state) {
     if (state.MosaicScale > kMosaicFullDetail) --state.MosaicScale;
 }
 
-namespace caption {
-
-void blackenPalette(MusicContext& show) {
-    auto& m = show.machine;
-    m.out8(kDacWriteIndexPort, 0);
-    for (int i = 0; i < 256 * 3; ++i) m.out8(kDacDataPort, 0);
-}
-
-void paletteFadeInStep(MusicContext& show, CaptionState& state) {
-    auto& m = show.machine;
-    for (int entry = 0; entry < 256; ++entry) {
-        m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
-        std::array<uint8_t, 3> present{};
-        for (auto& component : present) component = m.in8(kDacDataPort);
-        m.out8(kDacWriteIndexPort, static_cast<uint8_t>(entry));
-        for (int k = 0; k < 3; ++k) {
-            const int i = entry * 3 + k;
-            if (present[k] != builtin::CaptionPalette[i]) {
-                ++state.FadeWorkPalette[i];
-                m.out8(kDacDataPort, state.FadeWorkPalette[i]);
-            } else {
-                m.out8(kDacDataPort, present[k]);
-            }
-        }
-    }
-}
-
-void paletteFadeOutStep(MusicContext& show) {
-    auto& m = show.machine;
-    for (int entry = 0; entry < 256; ++entry) {
-        m.out8(kDacReadIndexPort, static_cast<uint8_t>(entry));
-        std::array<uint8_t, 3> present{};
-        for (auto& component : present) component = m.in8(kDacDataPort);
-        m.out8(kDacWriteIndexPort, static_cast<uint8_t>(entry));
-        for (uint8_t component : present) m.out8(kDacDataPort, component == 0 ? 0 : component - 1);
-    }
-}
-
-}  // namespace caption
-
 void runCaption(MusicContext& show) {
-    using caption::blackenPalette;
     CaptionState state;
     show.machine.setVideoMode(kMode13);
     blackenPalette(show);
@@ -106,7 +66,7 @@ void runCaption(MusicContext& show) {
             drawMosaic(show, state);
             waitFrame(show);
         }
-        caption::paletteFadeInStep(show, state);
+        paletteFadeInStep(show, builtin::CaptionPalette, state.FadeWorkPalette);
     }
     for (int frame = 0; frame < kSharpHoldFrames; ++frame) {
         drawMosaic(show, state);
@@ -120,7 +80,7 @@ void runCaption(MusicContext& show) {
 
     for (int step = 0; step < kFadeSteps; ++step) {
         waitFrame(show);
-        caption::paletteFadeOutStep(show);
+        paletteFadeOutStep(show);
     }
     blackenPalette(show);
 }

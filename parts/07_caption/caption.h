@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "kernel/palette_fade.h"
 #include "music/music_context.h"
 
 namespace show::builtin {
@@ -20,7 +21,7 @@ constexpr int16_t kMosaicFullDetail = 8;
 
 struct CaptionState {
     int16_t MosaicScale = 200;  // block size in pixels is MosaicScale / 8
-    std::array<uint8_t, 768> FadeWorkPalette{};
+    DacPalette FadeWorkPalette{};  // the fade in towards CaptionPalette
 };
 
 // The 16-bit step whose carries decide when the mosaic takes a new sample: the low 16 bits of
@@ -29,13 +30,5 @@ uint16_t mosaicStep(int16_t scale);
 // Draws the band at the current scale, then brings the scale one step nearer full detail.
 void drawMosaic(MusicContext& show, CaptionState& state);
 
-// This part's own copies of the palette fades (other parts carry theirs).
-namespace caption {
-void blackenPalette(MusicContext& show);
-// One step from the DAC's present colours towards CaptionPalette.
-void paletteFadeInStep(MusicContext& show, CaptionState& state);
-// Every DAC component one lower, down to 0.
-void paletteFadeOutStep(MusicContext& show);
-}  // namespace caption
 
 }  // namespace show

@@ -71,7 +71,7 @@ void setIdentityAttributePalette(MusicContext& show) {
 }  // namespace
 
 void computeColumnStarts(MusicContext& show, TextPlasmaState& state, uint16_t frames) {
-    const uint8_t* offsets = show.machine.memory().ram(state.blockSegment) + kTextOffsetsByte;
+    const uint8_t* offsets = show.machine.memory().ram(state.BlockSegment) + kTextOffsetsByte;
     auto offsetAt = [&](uint16_t phase) { return readWord(offsets, (phase % kTextOffsetEntries) * 2u); };
     uint16_t u = state.TextWavePhases[0];
     uint16_t v = state.TextWavePhases[1];
@@ -97,7 +97,7 @@ void setTextWavePalette(MusicContext& show, const TextPlasmaState& state) {
 
 void drawTextColumn(MusicContext& show, const TextPlasmaState& state, uint16_t pageByte, int column) {
     auto& memory = show.machine.memory();
-    const uint8_t* cells = memory.ram(state.blockSegment) + kTextCellsByte;
+    const uint8_t* cells = memory.ram(state.BlockSegment) + kTextCellsByte;
     // The ring is stored twice in a row, so a strip never needs to wrap.
     uint32_t cell = state.ColumnStarts[column];
     uint16_t target = static_cast<uint16_t>(pageByte + 2 * column);
@@ -118,10 +118,10 @@ void runTextPlasma(MusicContext& show) {
     m.setCursorShape(static_cast<uint8_t>(((cursor >> 8) & kCursorStartKeepBits) | kCursorOff),
                      static_cast<uint8_t>(cursor));
 
-    state.blockSegment = allocParagraphs(show, kBlockParagraphs);
-    readAsset(show, kFontAndCellsOffset, kFontAndCellsBytes, state.blockSegment);
-    readAsset(show, kOffsetsFileOffset, kOffsetsBytes, static_cast<uint16_t>(state.blockSegment + kTextOffsetsByte / 16));
-    uint8_t* block = memory.ram(state.blockSegment);
+    state.BlockSegment = allocParagraphs(show, kBlockParagraphs);
+    readAsset(show, kFontAndCellsOffset, kFontAndCellsBytes, state.BlockSegment);
+    readAsset(show, kOffsetsFileOffset, kOffsetsBytes, static_cast<uint16_t>(state.BlockSegment + kTextOffsetsByte / 16));
+    uint8_t* block = memory.ram(state.BlockSegment);
     std::memcpy(block + kSecondRingByte, block + kTextCellsByte, kRingBytes);
 
     for (uint16_t at = 0; at < kTextMemoryBytes; at = static_cast<uint16_t>(at + 2))
@@ -138,8 +138,8 @@ void runTextPlasma(MusicContext& show) {
     resetFrameCounter(show);
     while (readOrderPosition(show) < kCueOrder) {}
 
-    for (state.frameNumber = 0; state.frameNumber < kTextPlasmaPasses; ++state.frameNumber) {
-        const uint16_t pass = state.frameNumber;
+    for (state.FrameNumber = 0; state.FrameNumber < kTextPlasmaPasses; ++state.FrameNumber) {
+        const uint16_t pass = state.FrameNumber;
         setDisplayStart(show, getDisplayStart(show) ^ kPageFlip);
         waitFrame(show);
         const uint16_t elapsed = readFrameCounter(show);
@@ -159,7 +159,7 @@ void runTextPlasma(MusicContext& show) {
         computeColumnStarts(show, state, elapsed);
     }
 
-    freeParagraphs(show, state.blockSegment);
+    freeParagraphs(show, state.BlockSegment);
 }
 
 }  // namespace show

@@ -16,11 +16,11 @@ constexpr uint16_t kTextOffsetEntries = 4096;
 constexpr uint8_t kTextFullLevel = 64;
 
 struct TextPlasmaState {
-    uint16_t blockSegment = 0;  // font, doubled ring of cells, offsets
+    uint16_t BlockSegment = 0;  // font, doubled ring of cells, offsets
     std::array<uint16_t, 2> TextWavePhases{};  // P, Q
     std::array<uint16_t, kTextColumns> ColumnStarts{};
     uint8_t TextFadeLevel = 0;
-    uint16_t frameNumber = 0;
+    uint16_t FrameNumber = 0;
 };
 
 // Block layout: the font and the ring (doubled right behind itself), then the offsets.

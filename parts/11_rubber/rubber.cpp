@@ -3,6 +3,7 @@
 
 #include "kernel/frame_clock.h"
 #include "kernel/memory.h"
+#include "kernel/palette_fade.h"
 #include "kernel/vga_ports.h"
 #include "music/card_driver.h"
 #include "music/player.h"
@@ -16,13 +17,6 @@ constexpr uint8_t kRubberMode = 0x13;
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint16_t kBlockParagraphs = 0x1000;
 constexpr uint16_t kRubberOrder = 0x22;
-constexpr uint16_t kPaletteBytes = 768;
-
-void blackenPalette(MusicContext& show) {
-    auto& m = show.machine;
-    m.out8(kDacWriteIndexPort, 0);
-    for (uint16_t i = 0; i < kPaletteBytes; ++i) m.out8(kDacDataPort, 0);
-}
 
 }  // namespace
 
@@ -54,7 +48,7 @@ void runRubber(MusicContext& show) {
 
     m.out8(kDacWriteIndexPort, 0);
     waitFrame(show);
-    for (uint16_t i = 0; i < kPaletteBytes; ++i) m.out8(kDacDataPort, builtin::RubberPalette[i]);
+    for (uint16_t i = 0; i < kDacPaletteBytes; ++i) m.out8(kDacDataPort, builtin::RubberPalette[i]);
 
     while (readOrderPosition(show) < kRubberOrder) {}
 

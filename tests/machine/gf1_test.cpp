@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+#include "support/param_names.h"
+
 namespace machine {
 namespace {
 
@@ -126,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadBackCase{0x0A, true, 0xFFFF, 0x1FFF},
         ReadBackCase{0x0B, true, 0xFFFF, 0xFFFF},  // 9 fraction bits
         ReadBackCase{0x0C, false, 0xFF, 0x0F00},   // pan is 4 bits
-        ReadBackCase{0x0D, false, 0xA3, 0xA300}));
+        ReadBackCase{0x0D, false, 0xA3, 0xA300}),
+                         [](const auto& info) {
+                             return "Reg" + testing_support::hexName(info.param.reg) + "_Write" +
+                                    testing_support::hexName(info.param.written, info.param.sixteenBit ? 4 : 2);
+                         });
 
 TEST(Gf1, SixteenBitRegisterChangesWhenTheHighByteArrives) {
     Card card;
@@ -237,7 +243,8 @@ TEST_P(PlayOnce, StopsAtTheEndAndRestsThere) {
 
 INSTANTIATE_TEST_SUITE_P(Gf1, PlayOnce,
                          ::testing::Values(PlayOnceCase{1024, 100},    // lands on the end
-                                           PlayOnceCase{1536, 67}));  // passes it by half a byte
+                                           PlayOnceCase{1536, 67}),   // passes it by half a byte
+                         [](const auto& info) { return "Fc" + std::to_string(info.param.frequencyControl); });
 
 TEST(Gf1, FrequencyControlBitZeroIsIgnored) {
     Card card;
@@ -318,7 +325,12 @@ INSTANTIATE_TEST_SUITE_P(Gf1, VolumeRamp,
                                            RampCase{0x7F, 0x00, 0x400, 0x40, 0xDF, 41 * 8},
                                            RampCase{0x8A, 0x40, 0xDF0, 0x40, 0xDF, 255 * 64},
                                            RampCase{0xC5, 0x00, 0x400, 0x40, 0xDF, 509 * 512},
-                                           RampCase{0x3F, 0x40, 0x030, 0x00, 0x04, 1}));
+                                           RampCase{0x3F, 0x40, 0x030, 0x00, 0x04, 1}),
+                         [](const auto& info) {
+                             return "Rate" + testing_support::hexName(info.param.rate) +
+                                    (info.param.control & kGf1Decreasing ? "_Down_From" : "_Up_From") +
+                                    testing_support::hexName(info.param.fromVolume, 3);
+                         });
 
 // --- output ---
 
@@ -350,7 +362,11 @@ INSTANTIATE_TEST_SUITE_P(Gf1, OutputLevel,
                                            LevelCase{0xFFF, -128, -32768.0 * 511 / 512},
                                            LevelCase{0x800, 127, 127.0},
                                            LevelCase{0xC80, 64, 16384.0 * 1.5 / 16},
-                                           LevelCase{0x000, 127, 0.0}));
+                                           LevelCase{0x000, 127, 0.0}),
+                         [](const auto& info) {
+                             return "Volume" + testing_support::hexName(info.param.volume, 3) + "_Byte" +
+                                    testing_support::signedName(info.param.byte);
+                         });
 
 TEST(Gf1, InterpolatesBetweenNeighbouringBytes) {
     Card card;
@@ -410,7 +426,8 @@ INSTANTIATE_TEST_SUITE_P(Gf1, Pan,
                                            PanCase{3, std::cos(std::numbers::pi * 3 / 28),
                                                    std::sin(std::numbers::pi * 3 / 28)},
                                            PanCase{11, std::cos(std::numbers::pi * 3 / 8),
-                                                   std::sin(std::numbers::pi * 3 / 8)}));
+                                                   std::sin(std::numbers::pi * 3 / 8)}),
+                         [](const auto& info) { return "Pan" + std::to_string(info.param.pan); });
 
 TEST(Gf1, LoudVoicesClipInsteadOfWrapping) {
     Card card;
@@ -501,7 +518,12 @@ INSTANTIATE_TEST_SUITE_P(Gf1, Pitch,
                          ::testing::Values(PitchCase{14, 1024, 100, 441.0},   // 44,100 Hz data at 44,100 Hz
                                            PitchCase{28, 2048, 100, 441.0},   // the same data at 22,050 Hz
                                            PitchCase{14, 194, 32, 44100.0 * 97 / 512 / 32},  // 8,363 Hz data: FC 194.2 → 97/512
-                                           PitchCase{20, 717, 64, 30870.0 * 358 / 512 / 64}));
+                                           PitchCase{20, 717, 64, 30870.0 * 358 / 512 / 64}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.activeVoices) + "Voices_Fc" +
+                                    std::to_string(info.param.frequencyControl) + "_Cycle" +
+                                    std::to_string(info.param.cycleBytes);
+                         });
 
 // --- timing ---
 
@@ -528,7 +550,10 @@ INSTANTIATE_TEST_SUITE_P(Gf1, FramesBetween,
                                            IntervalCase{1, 22'675'737, 0}, IntervalCase{1, 22'675'738, 1},
                                            IntervalCase{0, kPicosecondsPerSecond, 44'100},
                                            IntervalCase{0, kPicosecondsPerSecond + 1, 44'101},
-                                           IntervalCase{kPicosecondsPerSecond / 70, 2 * kPicosecondsPerSecond / 70, 630}));
+                                           IntervalCase{kPicosecondsPerSecond / 70, 2 * kPicosecondsPerSecond / 70, 630}),
+                         [](const auto& info) {
+                             return "From" + std::to_string(info.param.from) + "ps_To" + std::to_string(info.param.to) + "ps";
+                         });
 
 TEST(Gf1, BlocksCarryTheTimeOfTheirFirstFrame) {
     Card card;
@@ -587,7 +612,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{18, 34'300}, RateCase{19, 32'495}, RateCase{20, 30'870}, RateCase{21, 29'400},
                       RateCase{22, 28'064}, RateCase{23, 26'843}, RateCase{24, 25'725}, RateCase{25, 24'696},
                       RateCase{26, 23'746}, RateCase{27, 22'867}, RateCase{28, 22'050}, RateCase{29, 21'290},
-                      RateCase{30, 20'580}, RateCase{31, 19'916}, RateCase{32, 19'294}));
+                      RateCase{30, 20'580}, RateCase{31, 19'916}, RateCase{32, 19'294}),
+                         [](const auto& info) { return std::to_string(info.param.activeVoices) + "Voices"; });
 
 TEST(Gf1, FewerThanFourteenVoicesCountAsFourteen) {
     Card card;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/param_names.h"
 #include "tests/machine/vga_rig.h"
 
 namespace {
@@ -33,7 +34,8 @@ TEST_P(VgaChain4, CpuByteGoesToPlaneOfItsLowBitsAtTheAddressWithThemCleared) {
 INSTANTIATE_TEST_SUITE_P(Offsets, VgaChain4,
                          ::testing::Values(Chain4Case{0x0000, 0, 0x0000}, Chain4Case{0x0001, 1, 0x0000},
                                            Chain4Case{0x0002, 2, 0x0000}, Chain4Case{0x0007, 3, 0x0004},
-                                           Chain4Case{0x1235, 1, 0x1234}, Chain4Case{0xFFFF, 3, 0xFFFC}));
+                                           Chain4Case{0x1235, 1, 0x1234}, Chain4Case{0xFFFF, 3, 0xFFFC}),
+                         [](const auto& info) { return "Offset" + testing_support::hexName(info.param.cpuOffset, 4); });
 
 TEST(VgaPlanar, WriteMode0StoresInEveryPlaneTheMapMaskEnables) {
     VgaRig rig;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/param_names.h"
 #include "tests/machine/vga_rig.h"
 
 namespace {
@@ -211,7 +212,8 @@ TEST_P(VgaCentring, LargerSyncStartMovesThePictureLeftByEightDotsPerUnit) {
 
 INSTANTIATE_TEST_SUITE_P(SyncStarts, VgaCentring,
                          ::testing::Values(CentringCase{0x54, 48}, CentringCase{0x55, 40}, CentringCase{0x4F, 88},
-                                           CentringCase{0x5A, 0}, CentringCase{0x62, -64}));
+                                           CentringCase{0x5A, 0}, CentringCase{0x62, -64}),
+                         [](const auto& info) { return "SyncStart" + testing_support::hexName(info.param.syncStart); });
 
 TEST(VgaRender, ColourSelectChoosesTheSixteenColourBankWithP54S) {
     VgaRig rig;

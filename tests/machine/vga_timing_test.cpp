@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "support/param_names.h"
 #include "tests/machine/vga_rig.h"
 
 namespace {
@@ -104,7 +105,8 @@ TEST_P(VgaFramePeriod, RetraceStartsRepeatAtTheModesFrameRate) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, VgaFramePeriod,
                          ::testing::Values(PeriodCase{0x13, 449.0 * 800 / 25.175}, PeriodCase{0x0D, 449.0 * 800 / 25.175},
-                                           PeriodCase{0x03, 449.0 * 900 / 28.322}));
+                                           PeriodCase{0x03, 449.0 * 900 / 28.322}),
+                         [](const auto& info) { return "Mode" + testing_support::hexName(info.param.mode); });
 
 TEST(VgaStartAddress, WrittenDuringAFrameShowsFromTheNextFrameAfterRetrace) {
     VgaRig rig;

@@ -9,6 +9,7 @@
 
 #include "machine/machine.h"
 #include "music/music_context.h"
+#include "support/param_names.h"
 
 namespace show {
 namespace {
@@ -87,7 +88,8 @@ TEST_P(DetectCard, FindsTheCardAtItsPortAndLeavesItRunning) {
     EXPECT_EQ(rig.cardMemory(0), 0xFF) << "the last test byte stays in card memory";
 }
 
-INSTANTIATE_TEST_SUITE_P(CardDriver, DetectCard, ::testing::Values(0x210, 0x220, 0x230, 0x240, 0x250, 0x260));
+INSTANTIATE_TEST_SUITE_P(CardDriver, DetectCard, ::testing::Values(0x210, 0x220, 0x230, 0x240, 0x250, 0x260),
+                         [](const auto& info) { return "Port" + testing_support::hexName(info.param, 3); });
 
 TEST(CardDriver, DetectionWithoutACardEndsWithNoSoundAfterSixProbes) {
     Rig rig(std::nullopt);
@@ -157,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(CardDriver, RampVolume,
                                            RampCase{0xDF, 0x40, 0x40, 0xDF, kRampDown},
                                            RampCase{0x00, 0xFF, 0x00, 0xFF, kRampUp},
                                            // Same volume: the running ramp stops, none starts.
-                                           RampCase{0x80, 0x80, 0x00, 0xFF, kVoiceStop}));
+                                           RampCase{0x80, 0x80, 0x00, 0xFF, kVoiceStop}),
+                         [](const auto& info) {
+                             return "From" + testing_support::hexName(info.param.current) + "_To" +
+                                    testing_support::hexName(info.param.target);
+                         });
 
 // --- reset ---
 

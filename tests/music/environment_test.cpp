@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "music/card_driver.h"
+#include "support/param_names.h"
 #include "support/test_show.h"
 
 namespace {
@@ -27,7 +28,7 @@ TEST_P(ScanEnvironment, SetsGusPortFromTheSecondCharacterAfterTheEqualsSign) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ScanEnvironment,
+    Env, ScanEnvironment,
     ::testing::Values(
         EnvironmentCase{{"ULTRASND=240,3,3,7,5"}, 0x240},
         EnvironmentCase{{"ULTRASND=220,1,1,11,5"}, 0x220},
@@ -41,6 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{{"PATH=C:\\", "ULTRASND=250,3"}, 0x250},      // later string
         EnvironmentCase{{"MYULTRASND=230,1"}, 0x230},                 // inside another name
         EnvironmentCase{{"X=ULTRASND=260"}, 0x260},                   // inside another value
-        EnvironmentCase{{"ULTRASND=210", "ULTRASND=250"}, 0x210}));   // the first match wins
+        EnvironmentCase{{"ULTRASND=210", "ULTRASND=250"}, 0x210}),  // the first match wins
+                         [](const auto& info) {
+                             std::string name;
+                             // Other variables by name only: their values do not matter here.
+                             for (const std::string& entry : info.param.environment) {
+                                 const bool mentionsCard = entry.find("ULTRASND") != std::string::npos;
+                                 name += testing_support::identifierFrom(mentionsCard ? entry : entry.substr(0, entry.find('='))) + "_";
+                             }
+                             return (name.empty() ? "NoEnvironment_" : name) + "Port" +
+                                    testing_support::hexName(info.param.expectedPort, 3);
+                         });
 
 }  // namespace

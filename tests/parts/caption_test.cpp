@@ -95,16 +95,16 @@ TEST(CaptionFades, SixtyThreeStepsReachThePaletteAndSixtyThreeMoreReachBlack) {
     MosaicRig rig;
     auto& show = rig.test.theShow();
     auto& vga = rig.test.machine().vga();
-    show::caption::blackenPalette(show);
-    for (int step = 0; step < 63; ++step) show::caption::paletteFadeInStep(show, rig.state);
+    show::blackenPalette(show);
+    for (int step = 0; step < 63; ++step) show::paletteFadeInStep(show, CaptionPalette, rig.state.FadeWorkPalette);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(vga.state().dac[i], (std::array<uint8_t, 3>{CaptionPalette[i * 3], CaptionPalette[i * 3 + 1], CaptionPalette[i * 3 + 2]}))
             << "entry " << i;
-    show::caption::paletteFadeInStep(show, rig.state);  // the part's 64th step changes nothing
+    show::paletteFadeInStep(show, CaptionPalette, rig.state.FadeWorkPalette);  // the part's 64th step changes nothing
     EXPECT_EQ(vga.state().dac[255], (std::array<uint8_t, 3>{63, 63, 63}));
-    for (int step = 0; step < 62; ++step) show::caption::paletteFadeOutStep(show);
+    for (int step = 0; step < 62; ++step) show::paletteFadeOutStep(show);
     EXPECT_EQ(vga.state().dac[255], (std::array<uint8_t, 3>{1, 1, 1}));
-    show::caption::paletteFadeOutStep(show);
+    show::paletteFadeOutStep(show);
     for (int i = 0; i < 256; ++i) ASSERT_EQ(vga.state().dac[i], (std::array<uint8_t, 3>{0, 0, 0})) << "entry " << i;
 }
 

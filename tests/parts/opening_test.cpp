@@ -13,37 +13,9 @@
 
 namespace {
 
-using show::opening::FadeState;
-
 // Monitor raster rows: 7 border rows above the 400 displayed lines.
 constexpr int kFirstDisplayRow = 7;
 constexpr int kDisplayLines = 400;
-
-TEST(OpeningFade, EveryComponentRisesByOneUntilItReachesItsTarget) {
-    testing_support::TestShowOf<show::MusicContext> test;
-    show::MusicContext& show = test.theShow();
-    FadeState fade;
-    for (size_t i = 0; i < fade.FadeTargetPalette.size(); ++i) fade.FadeTargetPalette[i] = static_cast<uint8_t>((i * 7) % 64);
-    show::opening::blackenPalette(show);
-    for (int step = 1; step <= 64; ++step) {
-        show::opening::paletteFadeInStep(show, fade);
-        for (int entry = 0; entry < 256; ++entry)
-            for (int c = 0; c < 3; ++c) {
-                const int target = fade.FadeTargetPalette[entry * 3 + c];
-                ASSERT_EQ(show.machine.vga().state().dac[entry][c], std::min(step, target))
-                    << "entry " << entry << ", component " << c << ", after step " << step;
-            }
-    }
-}
-
-TEST(OpeningFade, BlackenPaletteClearsEveryEntry) {
-    testing_support::TestShowOf<show::MusicContext> test;
-    auto& m = test.machine();
-    m.out8(show::kDacWriteIndexPort, 0);
-    for (int i = 0; i < 768; ++i) m.out8(show::kDacDataPort, 0x3F);
-    show::opening::blackenPalette(test.theShow());
-    for (int entry = 0; entry < 256; ++entry) EXPECT_EQ(m.vga().state().dac[entry], (std::array<uint8_t, 3>{0, 0, 0})) << entry;
-}
 
 TEST(OpeningPalette, HasItsFixedEntries) {
     auto entry = [](int i) {

@@ -18,8 +18,8 @@ struct PlasmaRig {
     explicit PlasmaRig(uint16_t offsetValue = 0) {
         auto& m = test.machine();
         m.setVideoMode(0x03);
-        state.blockSegment = m.dos().allocate(0x320).ax;
-        uint8_t* block = m.memory().ram(state.blockSegment);
+        state.BlockSegment = m.dos().allocate(0x320).ax;
+        uint8_t* block = m.memory().ram(state.BlockSegment);
         for (int i = 0; i < 2 * show::kTextRingCells; ++i) {
             const uint16_t cell = static_cast<uint16_t>(i % show::kTextRingCells);
             block[show::kTextCellsByte + 2 * i] = static_cast<uint8_t>(cell);
@@ -29,7 +29,7 @@ struct PlasmaRig {
     }
     template <class F>
     void setOffsets(F valueAt) {
-        uint8_t* offsets = test.machine().memory().ram(state.blockSegment) + show::kTextOffsetsByte;
+        uint8_t* offsets = test.machine().memory().ram(state.BlockSegment) + show::kTextOffsetsByte;
         for (int i = 0; i < show::kTextOffsetEntries; ++i) {
             const uint16_t value = valueAt(i);
             offsets[2 * i] = static_cast<uint8_t>(value);

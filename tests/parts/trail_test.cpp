@@ -22,9 +22,9 @@ struct TrailRig {
     explicit TrailRig(const std::vector<std::vector<uint16_t>>& lists) {
         auto& m = test.machine();
         show::setUnchainedMode(test.theShow());
-        state.shapesSegment = m.dos().allocate(0x1000).ax;
-        state.mirrorShapesSegment = m.dos().allocate(0x1000).ax;
-        uint8_t* shapes = m.memory().ram(state.shapesSegment);
+        state.ShapesSegment = m.dos().allocate(0x1000).ax;
+        state.MirrorShapesSegment = m.dos().allocate(0x1000).ax;
+        uint8_t* shapes = m.memory().ram(state.ShapesSegment);
         size_t at = 0;
         for (int list = 0; list < show::kTrailPlaces * show::kTrailListsPerShape; ++list) {
             const std::vector<uint16_t> points = list < static_cast<int>(lists.size()) ? lists[list] : std::vector<uint16_t>{};
@@ -54,8 +54,8 @@ TEST(TrailMirror, MirrorsEveryOffsetAboutLine148) {
     EXPECT_EQ(show::mirrorTrailOffset(296 * kLine + 3), 3);
 
     TrailRig rig({{5 * kLine + 2, 150 * kLine}, {}, {296 * kLine}});
-    const uint8_t* shapes = rig.test.machine().memory().ram(rig.state.shapesSegment);
-    const uint8_t* mirror = rig.test.machine().memory().ram(rig.state.mirrorShapesSegment);
+    const uint8_t* shapes = rig.test.machine().memory().ram(rig.state.ShapesSegment);
+    const uint8_t* mirror = rig.test.machine().memory().ram(rig.state.MirrorShapesSegment);
     auto word = [](const uint8_t* b, int at) { return b[at] | (b[at + 1] << 8); };
     // Same counts at the same places, offsets mirrored.
     EXPECT_EQ(word(mirror, 0), 2);
