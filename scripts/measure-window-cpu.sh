@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Measures what the window costs: whole-process processor time of retrace (all its threads) while
+# it plays in a window on a virtual X screen (Xvfb, 1280 x 1024, software OpenGL), as a percentage
+# of one core. Three cases: playing at --scale 1, playing at the default size, and waiting on the
+# set-up screen. Prints the figures; it passes or fails on nothing but the runs themselves.
+#
+#   scripts/measure-window-cpu.sh [RETRACE [ARGS...]]
+#
+# RETRACE defaults to build/release/host/retrace; ARGS go to every run (e.g. --data DIR).
+# Environment: SECONDS_MEASURED (default 30), RUNS (default 1; figures are then min / median).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+retrace=${1:-build/release/host/retrace}
+shift || true
+extra=("$@")
+measured=${SECONDS_MEASURED:-30}
+runs=${RUNS:-1}
+settle=2  # seconds after the show starts playing before measuring
+
+for tool in Xvfb xdotool; do
+  command -v "${tool}" >/dev/null || { echo "measure-window-cpu: ${tool} is not installed" >&2; exit 1; }
+done
+[ -x "${retrace}" ] || { echo "measure-window-cpu: no program at ${retrace}" >&2; exit 1; }
+
+display=""
+for n in $(seq 90 120); do
+  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then display=":${n}"; break; fi
+done
+[ -n "${display}" ] || { echo "measure-window-cpu: no free X display number" >&2; exit 1; }
+
+Xvfb "${display}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+player=""
+cleanup() {
+  [ -n "${player}" ] && kill "${player}" 2>/dev/null || true
+  kill "${xvfb}" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+ticks_per_second=$(getconf CLK_TCK)
+# utime + stime of a process, all threads, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# One measurement: starts retrace with the given arguments, presses Enter on the set-up screen
+# when `press` is yes, and prints the percentage of one core used over the measured stretch.
+measure_once() {
+  local press=$1
+  shift
+  DISPLAY=${display} SDL_AUDIODRIVER=dummy "${retrace}" "${extra[@]}" "$@" >/dev/null 2>&1 &
+  player=$!
+  local window=""
+  for _ in $(seq 300); do
+    window=$(DISPLAY=${display} xdotool search --name '^RETRACE' 2>/dev/null | head -n1 || true)
+    [ -n "${window}" ] && break
+    sleep 0.1
+  done
+  [ -n "${window}" ] || { echo "measure-window-cpu: the window never appeared" >&2; exit 1; }
+  sleep 3  # the set-up screen fades in
+  if [ "${press}" = yes ]; then DISPLAY=${display} xdotool key --window "${window}" Return; fi
+  sleep "${settle}"
+  local start end
+  start=$(cpu_ticks "${player}")
+  sleep "${measured}"
+  end=$(cpu_ticks "${player}")
+  kill "${player}" 2>/dev/null || true
+  wait "${player}" 2>/dev/null || true
+  player=""
+  awk -v t="$((end - start))" -v hz="${ticks_per_second}" -v s="${measured}" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
+}
+
+# Prints "min / median" of `runs` measurements (just the one figure for a single run).
+summary() {
+  local label=$1 press=$2
+  shift 2
+  local figures=()
+  for _ in $(seq "${runs}"); do figures+=("$(measure_once "${press}" "$@")"); done
+  printf '%s\n' "${figures[@]}" | sort -n | awk -v label="${label}" '
+    { v[NR] = $1 }
+    END {
+      if (NR == 1) { printf "%-28s %5.1f %% of one core\n", label, v[1]; exit }
+      printf "%-28s min %5.1f %%  median %5.1f %% of one core (%d runs)\n", label, v[1], v[int((NR + 1) / 2)], NR
+    }'
+}
+
+echo "retrace: ${retrace}; Xvfb 1280x1024, ${measured} s measured per run"
+summary "playing, --scale 1:" yes --scale 1
+summary "playing, default size:" yes
+summary "set-up screen, waiting:" no
