@@ -9,8 +9,10 @@
 #include <stdexcept>
 
 #include "host/data_check.h"
+#include "host/fast_forward.h"
 #include "host/module_check.h"
 #include "host/module_mode.h"
+#include "host/monitor.h"
 #include "host/options.h"
 #include "host/png_writer.h"
 #include "host/progress.h"
@@ -56,6 +58,18 @@ struct RunResult {
     bool recorded = false;  // the video file is in place
 };
 
+// Thrown out of the frame sink when the viewer asks for the running part again from its start:
+// the machine starts afresh from power-on and skips ahead to it.
+struct RestartPart {
+    uint8_t part;
+};
+
+// Monitor frames to virtual time: frame n of a recording plays n monitor frames after its start.
+machine::Picoseconds monitorFramesDuration(uint64_t frames) {
+    return static_cast<machine::Picoseconds>(static_cast<__int128>(frames) * host::kMonitorRateDenominator *
+                                             machine::kPicosecondsPerSecond / host::kMonitorRateNumerator);
+}
+
 // One run of the machine: in `window` when there is one, else headless; into `recordFile` when given.
 RunResult run(const host::Options& options, host::WindowPlayer* window,
                const std::optional<std::filesystem::path>& recordFile) {
@@ -67,28 +81,74 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     if (recordFile) recorder.emplace(*recordFile, options.cardPort.has_value(), options.recordLines);
     std::optional<host::WavWriter> wav;
     if (options.wavFile) wav.emplace(*options.wavFile);
-    // Nobody is there to press Enter on the set-up screen of a headless run.
-    std::optional<host::SetupConfirmation> confirmation;
-    if (!window && !options.keysGiven && !options.moduleFile) confirmation.emplace();
     host::Progress progress(!window && host::Progress::standardErrorIsTerminal(), options.frames);
+
+    // A recording starts at its first frame whichever part that is; the trace and screenshots keep
+    // the show's frame numbers.
+    std::optional<uint64_t> firstFrameOut;
+    machine::MonitorFrame rebased;
 
     show::Show* running = nullptr;
     machine::Machine* machine = nullptr;
+    host::FastForward fastForward;
+    std::optional<host::SetupConfirmation> confirmation;
+
+    // A request from the window's keys, at the part the show runs now.
+    auto followWindow = [&](uint8_t part) {
+        switch (window->takeRequest()) {
+            case host::WindowRequest::None: break;
+            case host::WindowRequest::NextPart:
+                if (part <= show::kPartsInShow) fastForward.skipTo(static_cast<uint8_t>(part + 1));
+                break;
+            case host::WindowRequest::RestartPart: throw RestartPart{part};
+        }
+    };
+
     machine::MachineSinks sinks;
     sinks.frames = [&](const machine::MonitorFrame& frame) {
         if (!machine) return;
+        const uint8_t part = running ? running->currentPart : 0;
+        progress.update(frame.number + 1, part);
+        // The window's viewer presses Enter on the set-up screen, except while skipping past it.
+        if (confirmation && (!window || fastForward.skipping())) confirmation->frame(*machine);
+        if (fastForward.skips(*machine, part)) {
+            if (window) {
+                window->skipping(fastForward.target());
+                followWindow(fastForward.target());
+            }
+            return;
+        }
+        if (fastForward.beganNow() && options.frames) machine->setFrameLimit(frame.number + *options.frames);
+        if (!firstFrameOut) firstFrameOut = frame.number;
         // The card's sound up to this frame, so that sound and picture go out together.
         if ((recorder || window) && machine->card()) machine->card()->advanceTo(machine->now());
         screenshots.onFrame(frame);
         if (trace && running) trace->frame(frame.number, *running);
-        if (recorder) recorder->frame(frame);
-        if (confirmation) confirmation->frame(*machine);
-        const uint8_t part = running ? running->currentPart : 0;
-        if (window) window->frame(frame, *machine, part);
-        progress.update(frame.number + 1, part);
+        if (recorder) {
+            if (*firstFrameOut == 0) {
+                recorder->frame(frame);
+            } else {
+                rebased = frame;
+                rebased.number -= *firstFrameOut;
+                recorder->frame(rebased);
+            }
+        }
+        if (window) {
+            window->frame(frame, *machine, part);
+            followWindow(part);
+        }
     };
     sinks.audio = [&](const machine::AudioBlock& block) {
-        if (recorder) recorder->audio(block);
+        if (fastForward.skipping()) return;
+        if (recorder) {
+            if (firstFrameOut.value_or(0) == 0) {
+                recorder->audio(block);
+            } else {
+                machine::AudioBlock shifted = block;
+                shifted.startTime -= monitorFramesDuration(*firstFrameOut);
+                recorder->audio(shifted);
+            }
+        }
         if (wav) wav->write(block);
         if (window) window->audio(block);
     };
@@ -103,36 +163,53 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     config.drawPicture = window || recorder || !options.screenshots.empty() || (options.bench && !options.noPicture);
     std::optional<host::ModuleFolder> moduleFolder;
     if (options.moduleFile) config.currentDirectory = moduleFolder.emplace(*options.moduleFile).path();
-    machine::Machine pc(config, std::move(sinks));
-    machine = &pc;
-    for (const auto& key : options.keys) pc.scheduleKey(key.key, key.frame);
-    if (options.frames) pc.setFrameLimit(*options.frames);
 
-    show::Show show(pc);
-    running = &show;
+    std::optional<machine::Machine> pc;
+    std::optional<show::Show> show;
+    uint8_t startPart = options.part;
     int exitCode = 0;
     bool windowClosed = false;
-    try {
-        if (options.moduleFile) host::runModulePlayer(show);
-        show::runShow(show);
-    } catch (const machine::ProgramExit& exit) {
-        exitCode = exit.code;
-        // The monitor goes on showing what the program left (the DOS prompt's text screen, a
-        // message) for a moment, so recordings, traces and screenshots include the ending.
+    for (bool restart = true; restart;) {
+        restart = false;
+        machine = nullptr;
+        running = nullptr;
+        show.reset();
+        pc.emplace(config, sinks);
+        machine = &*pc;
+        for (const auto& key : options.keys) pc->scheduleKey(key.key, key.frame);
+        if (options.frames && startPart == 0) pc->setFrameLimit(*options.frames);
+        fastForward.skipTo(startPart);
+        // Nobody is there to press Enter on the set-up screen of a headless run, nor while skipping.
+        confirmation.reset();
+        if (!options.keysGiven && !options.moduleFile) confirmation.emplace();
+        show.emplace(*pc);
+        running = &*show;
         try {
-            pc.idleFrames(kFramesAfterExit);
-        } catch (const machine::FrameLimitReached&) {
+            try {
+                if (options.moduleFile) host::runModulePlayer(*show);
+                show::runShow(*show);
+            } catch (const machine::ProgramExit& exit) {
+                exitCode = exit.code;
+                // The monitor goes on showing what the program left (the DOS prompt's text screen,
+                // a message) for a moment, so recordings, traces and screenshots include the ending.
+                try {
+                    pc->idleFrames(kFramesAfterExit);
+                } catch (const machine::FrameLimitReached&) {
+                }
+            } catch (const machine::FrameLimitReached&) {
+                exitCode = 0;
+            }
         } catch (const host::WindowClosed&) {
             windowClosed = true;
+        } catch (const RestartPart& request) {
+            startPart = request.part;
+            window->playbackJumps();
+            restart = true;
         }
-    } catch (const machine::FrameLimitReached&) {
-        exitCode = 0;
-    } catch (const host::WindowClosed&) {
-        windowClosed = true;
     }
     if (!windowClosed) {
         try {
-            pc.flush();
+            pc->flush();
             if (window) window->finish();
         } catch (const host::WindowClosed&) {
         }
@@ -140,10 +217,11 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     progress.finish();
     std::fflush(stdout);
     if (trace) trace->finish();
-    if (recorder && pc.framesCompleted() == 0) {
+    if (recorder && !firstFrameOut) {
         // The program ended before the monitor showed anything: there is nothing to put in a video.
         std::cerr << "retrace: nothing recorded to " << recordFile->string()
-                  << ": the program ended before the first monitor frame\n";
+                  << (fastForward.skipping() ? ": the show ended before the part began\n"
+                                             : ": the program ended before the first monitor frame\n");
         recorder.reset();
         if (exitCode == 0) exitCode = 1;
     }
@@ -152,8 +230,13 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     if (wav) wav->finish();
     const auto missed = screenshots.missed();
     for (const auto& message : missed) std::cerr << "retrace: " << message << "\n";
+    if (fastForward.skipping() && !windowClosed) {
+        std::cerr << "retrace: the show ended before part " << static_cast<unsigned>(fastForward.target())
+                  << " began\n";
+        if (exitCode == 0) exitCode = 1;
+    }
     if (options.bench)
-        printBenchFigures(pc, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+        printBenchFigures(*pc, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
     if (!missed.empty() && exitCode == 0) return {1, recorded};
     return {exitCode, recorded};
 }
@@ -185,7 +268,8 @@ int main(int argc, char** argv) {
         if (!host::runsHeadless(options)) {
             try {
                 window = std::make_unique<host::WindowPlayer>(
-                    host::WindowSettings{options.scale, options.fullscreen, options.cardPort.has_value()});
+                    host::WindowSettings{options.scale, options.fullscreen, options.cardPort.has_value(),
+                                         options.volumePercent});
                 if (options.cardPort && !window->hasSound())
                     std::cerr << "retrace: no sound (" << window->soundProblem() << "); playing without it\n";
             } catch (const host::WindowUnavailable& why) {

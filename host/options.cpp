@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "host/recorder.h"
+#include "host/window/host_keys.h"
+#include "kernel/show.h"
 
 namespace host {
 
@@ -19,6 +21,7 @@ uint64_t parseUnsigned(std::string_view text, std::string_view what, int base = 
 }
 
 constexpr uint64_t kLargestScale = 16;
+constexpr uint64_t kLargestVolumePercent = 100;
 
 }  // namespace
 
@@ -65,9 +68,12 @@ std::string usage() {
            "  --no-picture         draw no picture, as headless runs without --record, --screenshot or --bench do\n"
            "  --scale N            window N times the raster's height (default: the largest that fits)\n"
            "  --fullscreen         start in full screen (Alt+Enter or F11 switches)\n"
+           "  --part N             start at part N (1 to 12; default: from power-on), skipping ahead with\n"
+           "                       nothing shown or heard; frames keep their numbers, --frames counts from there\n"
+           "  --volume PERCENT     the window's sound level (0 to 100, default 100)\n"
            "  --help               this text\n"
-           "In the window: arrows, Enter and Escape go to the show; closing the window ends it.\n"
-           "Headless runs without --keys press Enter on the set-up screen once it has faded in.\n";
+           "Headless runs without --keys press Enter on the set-up screen once it has faded in.\n" +
+           hostKeysHelp();
 }
 
 Options parseOptions(int argc, const char* const* argv, const std::filesystem::path& defaultDataDirectory) {
@@ -143,6 +149,16 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
             options.scale = static_cast<int>(scale);
         } else if (arg == "--fullscreen") {
             options.fullscreen = true;
+        } else if (arg == "--part") {
+            const uint64_t part = parseUnsigned(value(), "part");
+            if (part < 1 || part > show::kPartsInShow)
+                throw std::invalid_argument("part must be 1 to " + std::to_string(show::kPartsInShow));
+            options.part = static_cast<uint8_t>(part);
+        } else if (arg == "--volume") {
+            const uint64_t volume = parseUnsigned(value(), "volume");
+            if (volume > kLargestVolumePercent)
+                throw std::invalid_argument("volume must be 0 to " + std::to_string(kLargestVolumePercent) + " (percent)");
+            options.volumePercent = static_cast<int>(volume);
         } else {
             throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
         }
@@ -156,6 +172,8 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
         throw std::invalid_argument("--no-picture is for headless runs without --record or --screenshot");
     if (options.recordLines != 0 && !options.recordFile)
         throw std::invalid_argument("--record-scale goes with --record FILE");
+    if (options.part != 0 && options.moduleFile)
+        throw std::invalid_argument("--part is for the show and cannot go with --module");
     if (options.wavFile && !options.cardPort)
         throw std::invalid_argument("--wav records the sound card and cannot go with --no-card");
     return options;
