@@ -1,23 +1,27 @@
 #pragma once
 // The raster scaled to its size on screen in one step, on the processor, so the display only has
-// to copy it. Sharp scaling: the raster is (notionally) blown up by the smallest whole factor that
-// reaches the target with hard edges, then filtered down to the target, so every dot keeps the
-// same width and an edge blurs over at most one screen pixel. Each output pixel mixes two dots.
+// to copy it. Sharp scaling by area: each screen pixel is the average of the dots it covers, so
+// every dot keeps the same width, whole factors repeat dots exactly, and blown up an edge blurs
+// over at most one pixel. A pixel mixes at most three dots (all it can cover down to half size).
 // When the target height is a whole multiple of the raster's lines only the width is scaled here
 // (one texture row per raster line) and the display repeats each row, which it does exactly.
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace host {
 
-// One output pixel along an axis: the dot it starts at and the weight (of 256) of the next dot.
+// One output pixel along an axis: the first dot it takes and the weights (of 256, together 256)
+// of that dot and the next two.
 struct ScaleTap {
+    static constexpr int kDots = 3;
     int index = 0;
-    int nextWeight = 0;
+    std::array<int, kDots> weights{256, 0, 0};
     bool operator==(const ScaleTap&) const = default;
 };
 
-// Taps for scaling `source` dots to `target` pixels sharply (both at least 1).
+// Taps for scaling `source` dots to `target` pixels (both at least 1). Below half size a pixel
+// takes only the first three dots it covers.
 std::vector<ScaleTap> sharpScaleTaps(int source, int target);
 
 class PictureScaler {
@@ -44,8 +48,7 @@ private:
     int height_ = 0;
     std::vector<ScaleTap> columnTaps_;
     std::vector<ScaleTap> rowTaps_;  // empty when the height is a whole multiple of the lines
-    mutable std::vector<uint32_t> lineA_;
-    mutable std::vector<uint32_t> lineB_;
+    mutable std::array<std::vector<uint32_t>, ScaleTap::kDots> lines_;  // scaled lines being mixed
 };
 
 }  // namespace host
