@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures what the window costs: whole-process processor time of retrace (all its threads) while
 # it plays in a window on a virtual X screen (Xvfb, 1280 x 1024, software OpenGL), as a percentage
-# of one core. Three cases: playing at --scale 1, playing at the default size, and waiting on the
-# set-up screen. Prints the figures; it passes or fails on nothing but the runs themselves.
+# of one core. Four cases: playing at --scale 1, at the default size (the largest whole scale
+# within 90 % of the screen: 1 here) and at --scale 2, and waiting on the set-up screen. Prints the figures; it passes or fails on nothing but the runs themselves.
 #
 #   scripts/measure-window-cpu.sh [RETRACE [ARGS...]]
 #
@@ -88,4 +88,5 @@ summary() {
 echo "retrace: ${retrace}; Xvfb 1280x1024, ${measured} s measured per run"
 summary "playing, --scale 1:" yes --scale 1
 summary "playing, default size:" yes
+summary "playing, --scale 2:" yes --scale 2
 summary "set-up screen, waiting:" no

@@ -16,6 +16,7 @@
 #include "host/part_names.h"
 #include "host/png_writer.h"
 #include "host/window/host_keys.h"
+#include "machine/bios_font.h"
 
 namespace host {
 
@@ -39,6 +40,11 @@ constexpr uint64_t kSkippedFramesPerPoll = 64;
 // How long a changed sound level shows in the title.
 constexpr HostNanoseconds kVolumeShownNs = 2'000'000'000;
 constexpr int kVolumeStepPercent = 10;
+// The keys list: the BIOS font's glyphs, white on black at three quarters cover (ARGB).
+constexpr int kGlyphWidth = 8;
+constexpr int kGlyphHeight = 16;
+constexpr uint32_t kKeysBackdrop = 0xC0000000;
+constexpr uint32_t kKeysText = 0xFFFFFFFF;
 // Longest wait for an event while paused, so the title's notes expire.
 constexpr int kPausedWaitMs = 250;
 
@@ -105,6 +111,7 @@ WindowPlayer::WindowPlayer(const WindowSettings& settings) {
 WindowPlayer::~WindowPlayer() {
     audio_.reset();
     if (texture_) SDL_DestroyTexture(texture_);
+    if (keysList_) SDL_DestroyTexture(keysList_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -318,6 +325,27 @@ void WindowPlayer::drawPicture() {
             SDL_RenderCopy(renderer_, texture_, nullptr, &target);
         }
     }
+    if (showingKeys_ && keysList_) {
+        int outputWidth = 0;
+        int outputHeight = 0;
+        SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+        // Whole multiples of the font's size when they fit, else shrunk to fit.
+        int width = keysListWidth_;
+        int height = keysListHeight_;
+        const int scale = std::min(outputWidth / width, outputHeight / height);
+        if (scale >= 1) {
+            width *= scale;
+            height *= scale;
+        } else if (width * outputHeight > height * outputWidth) {
+            height = height * outputWidth / width;
+            width = outputWidth;
+        } else {
+            width = width * outputHeight / height;
+            height = outputHeight;
+        }
+        const SDL_Rect target{(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+        SDL_RenderCopy(renderer_, keysList_, nullptr, &target);
+    }
     SDL_RenderPresent(renderer_);
 }
 
@@ -333,10 +361,13 @@ void WindowPlayer::pollEvents() {
                 break;
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
-                // The texture's contents are lost: it is made again and filled whole.
+                // The textures' contents are lost: they are made again.
                 if (texture_) SDL_DestroyTexture(texture_);
                 texture_ = nullptr;
-                drawPicture();
+                if (keysList_) SDL_DestroyTexture(keysList_);
+                keysList_ = nullptr;
+                showingKeys_ = !showingKeys_;
+                toggleKeysList();  // draws the picture, with the list when it was showing
                 break;
             case SDL_KEYDOWN: onKeyDown(event.key); break;
             case SDL_KEYUP:
@@ -393,7 +424,7 @@ void WindowPlayer::onKeyDown(const SDL_KeyboardEvent& key) {
         case SDL_SCANCODE_PAGEDOWN: request_ = WindowRequest::NextPart; break;
         case SDL_SCANCODE_HOME: request_ = WindowRequest::RestartPart; break;
         case SDL_SCANCODE_F12: saveScreenshot(); break;
-        case SDL_SCANCODE_F1: showKeys(); break;
+        case SDL_SCANCODE_F1: toggleKeysList(); break;
         default: break;
     }
 }
@@ -440,10 +471,41 @@ void WindowPlayer::saveScreenshot() {
     std::cerr << "retrace: no screenshot: retrace-0001.png to retrace-9999.png all exist in " << folder.string() << "\n";
 }
 
-void WindowPlayer::showKeys() {
-    if (!paused_) holdPlayback();
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "RETRACE keys", hostKeysHelp().c_str(), window_);
-    if (!paused_) resumePlayback();
+void WindowPlayer::toggleKeysList() {
+    showingKeys_ = !showingKeys_;
+    if (showingKeys_ && !keysList_) {
+        // The list in the BIOS's 8 × 16 character set, light on a dimmed backdrop.
+        std::vector<std::string> lines;
+        const std::string text = hostKeysHelp();
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = text.find('\n', start);
+            lines.push_back(text.substr(start, end - start));
+            start = end == std::string::npos ? text.size() : end + 1;
+        }
+        size_t columns = 0;
+        for (const auto& line : lines) columns = std::max(columns, line.size());
+        keysListWidth_ = static_cast<int>(columns + 2) * kGlyphWidth;
+        keysListHeight_ = static_cast<int>(lines.size() + 2) * kGlyphHeight;
+        std::vector<uint32_t> pixels(static_cast<size_t>(keysListWidth_) * keysListHeight_, kKeysBackdrop);
+        for (size_t row = 0; row < lines.size(); ++row)
+            for (size_t column = 0; column < lines[row].size(); ++column) {
+                const auto code = static_cast<uint8_t>(lines[row][column]);
+                for (int y = 0; y < kGlyphHeight; ++y) {
+                    const uint8_t bits = machine::kBiosFont8x16[code * kGlyphHeight + static_cast<size_t>(y)];
+                    for (int x = 0; x < kGlyphWidth; ++x)
+                        if (bits & (0x80 >> x))
+                            pixels[(static_cast<size_t>(row + 1) * kGlyphHeight + y) * keysListWidth_ +
+                                   (column + 1) * kGlyphWidth + x] = kKeysText;
+                }
+            }
+        keysList_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, keysListWidth_,
+                                      keysListHeight_);
+        if (keysList_) {
+            SDL_SetTextureBlendMode(keysList_, SDL_BLENDMODE_BLEND);
+            SDL_UpdateTexture(keysList_, nullptr, pixels.data(), keysListWidth_ * static_cast<int>(sizeof(uint32_t)));
+        }
+    }
+    drawPicture();
 }
 
 int WindowPlayer::windowScale(int rasterWidth, int rasterHeight) {

@@ -94,12 +94,16 @@ private:
     void updateTitle();
     void toggleFullscreen();
     void saveScreenshot();
-    void showKeys();
+    void toggleKeysList();
     void changeVolume(int stepPercent);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;  // the picture at its size on screen (rows repeated by the display)
+    SDL_Texture* keysList_ = nullptr;  // F1's list, drawn over the picture while shown
+    int keysListWidth_ = 0;
+    int keysListHeight_ = 0;
+    bool showingKeys_ = false;
     PictureScaler scaler_;
     PictureRect place_;               // where the picture goes in the window
     std::vector<uint32_t> scaled_;    // texture rows being uploaded
