@@ -525,11 +525,16 @@ int WindowPlayer::windowScale(int rasterWidth, int rasterHeight) {
 void WindowPlayer::showWindow(int rasterWidth, int rasterHeight) {
     shown_ = true;
     if (rasterWidth > 0 && rasterHeight > 0) {
-        // Set in full screen too: it is the size F11 returns to.
         const int scale = windowScale(rasterWidth, rasterHeight);
-        SDL_SetWindowSize(window_, screenWidthFor(rasterHeight * scale, rasterWidth, rasterHeight),
-                          rasterHeight * scale);
-        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        const int width = screenWidthFor(rasterHeight * scale, rasterWidth, rasterHeight);
+        const int height = rasterHeight * scale;
+        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+            windowedWidth_ = width;  // for leaving full screen
+            windowedHeight_ = height;
+        } else {
+            SDL_SetWindowSize(window_, width, height);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
     }
     SDL_ShowWindow(window_);
     drawPicture();
@@ -549,6 +554,13 @@ void WindowPlayer::updateTitle() {
 void WindowPlayer::toggleFullscreen() {
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (full && windowedWidth_ > 0) {
+        // Started in full screen, the window has never had a size of its own: it gets the one it
+        // would have started with.
+        SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        windowedWidth_ = 0;
+    }
     drawPicture();
 }
 

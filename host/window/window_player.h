@@ -112,6 +112,8 @@ private:
     int rasterHeight_ = 0;
     bool shown_ = false;
     int scale_ = 0;
+    int windowedWidth_ = 0;  // started in full screen: the window's size when it leaves
+    int windowedHeight_ = 0;
     std::string title_;
     std::array<bool, 6> held_{};  // emulated keys down, by machine::Key
     machine::Machine* pc_ = nullptr;

@@ -49,7 +49,7 @@ echo keep > retrace-0001.png  # the screenshot must take another name
 SDL_AUDIODRIVER=dummy "${retrace}" --part 2 --volume 50 > out.txt 2> err.txt &
 player=$!
 for _ in $(seq 300); do
-  window=$(xdotool search --name '^RETRACE' 2>/dev/null | head -n1 || true)
+  window=$(xdotool search --all --pid "${player}" --name '^RETRACE' 2>/dev/null | head -n1 || true)
   [ -n "${window}" ] && break
   sleep 0.1
 done
