@@ -53,13 +53,13 @@ measure_once() {
   player=$!
   local window=""
   for _ in $(seq 300); do
-    window=$(DISPLAY=${display} xdotool search --name '^RETRACE' 2>/dev/null | head -n1 || true)
+    window=$(DISPLAY=${display} xdotool search --all --pid "${player}" --name '^RETRACE' 2>/dev/null | head -n1 || true)
     [ -n "${window}" ] && break
     sleep 0.1
   done
   [ -n "${window}" ] || { echo "measure-window-cpu: the window never appeared" >&2; exit 1; }
   sleep 3  # the set-up screen fades in
-  if [ "${press}" = yes ]; then DISPLAY=${display} xdotool key --window "${window}" Return; fi
+  if [ "${press}" = yes ]; then DISPLAY=${display} xdotool key --window "${window}" Return 2>/dev/null; fi
   sleep "${settle}"
   local start end
   start=$(cpu_ticks "${player}")
