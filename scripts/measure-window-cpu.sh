@@ -6,12 +6,13 @@
 #
 #   scripts/measure-window-cpu.sh [RETRACE [ARGS...]]
 #
-# RETRACE defaults to build/release/host/retrace; ARGS go to every run (e.g. --data DIR).
+# RETRACE defaults to build/release/host/retrace; ARGS go to every run (e.g. --data DIR, with an
+# absolute DIR: retrace runs in a scratch folder).
 # Environment: SECONDS_MEASURED (default 30), RUNS (default 1; figures are then min / median).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-retrace=${1:-build/release/host/retrace}
+retrace=$(realpath "${1:-build/release/host/retrace}")
 shift || true
 extra=("$@")
 measured=${SECONDS_MEASURED:-30}
@@ -31,14 +32,20 @@ done
 
 Xvfb "${display}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-player=""
+# retrace runs in a scratch folder: were the display lost, it would record there instead.
+scratch=$(mktemp -d)
 cleanup() {
-  [ -n "${player}" ] && kill "${player}" 2>/dev/null || true
   kill "${xvfb}" 2>/dev/null || true
   wait 2>/dev/null || true
+  rm -rf "${scratch}"
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+ready=""
+for _ in $(seq 300); do
+  DISPLAY=${display} xdotool getdisplaygeometry >/dev/null 2>&1 && { ready=yes; break; }
+  sleep 0.1
+done
+[ -n "${ready}" ] || { echo "measure-window-cpu: Xvfb did not start on ${display}" >&2; exit 1; }
 
 ticks_per_second=$(getconf CLK_TCK)
 # utime + stime of a process, all threads, in clock ticks.
@@ -49,15 +56,19 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 measure_once() {
   local press=$1
   shift
-  DISPLAY=${display} SDL_AUDIODRIVER=dummy "${retrace}" "${extra[@]}" "$@" >/dev/null 2>&1 &
-  player=$!
+  (cd "${scratch}" && DISPLAY=${display} SDL_AUDIODRIVER=dummy exec "${retrace}" "${extra[@]}" "$@" >/dev/null 2>&1) &
+  local player=$!
   local window=""
   for _ in $(seq 300); do
     window=$(DISPLAY=${display} xdotool search --all --pid "${player}" --name '^RETRACE' 2>/dev/null | head -n1 || true)
     [ -n "${window}" ] && break
     sleep 0.1
   done
-  [ -n "${window}" ] || { echo "measure-window-cpu: the window never appeared" >&2; exit 1; }
+  if [ -z "${window}" ]; then
+    kill "${player}" 2>/dev/null || true
+    echo "measure-window-cpu: the window never appeared" >&2
+    exit 1
+  fi
   sleep 3  # the set-up screen fades in
   if [ "${press}" = yes ]; then DISPLAY=${display} xdotool key --window "${window}" Return 2>/dev/null; fi
   sleep "${settle}"
@@ -67,7 +78,6 @@ measure_once() {
   end=$(cpu_ticks "${player}")
   kill "${player}" 2>/dev/null || true
   wait "${player}" 2>/dev/null || true
-  player=""
   awk -v t="$((end - start))" -v hz="${ticks_per_second}" -v s="${measured}" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
 }
 

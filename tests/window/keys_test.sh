@@ -17,7 +17,7 @@ xvfb=$!
 player=""
 trap '[ -n "${player}" ] && kill "${player}" 2>/dev/null; kill "${xvfb}" 2>/dev/null; rm -rf "${work}"' EXIT
 export DISPLAY=${display}
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+for _ in $(seq 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 cd "${work}"
 
 fail() {
@@ -75,16 +75,16 @@ await_title 'RETRACE - particle tunnel - volume 60 %$'
 
 key Next
 await_title 'RETRACE - 400-line picture'
-sleep 1
-key Home
-await_title 'skipping to 400-line picture|400-line picture'
+# Home while paused: the part's first frame shows at once and the window stays paused.
 key space
-await_title '400-line picture - paused'
+await_title '400-line picture - paused$'
+key Home
+sleep 1  # the paused window looks at its keys a few times a second
+await_title '^RETRACE - 400-line picture - paused$'
 key F12
 restarted=$(await_saved 3)
-part3=$(SDL_AUDIODRIVER=dummy "${retrace}" --headless --part 3 --frames 1 --trace part3.csv >/dev/null && sed -n 2p part3.csv | cut -d, -f1)
-[ "${restarted}" -ge "${part3}" ] && [ "${restarted}" -lt $((part3 + 70)) ] ||
-  fail "after Home the picture is frame ${restarted}; part 3 begins at ${part3}"
+part3=$("${retrace}" --headless --part 3 --frames 1 --trace part3.csv >/dev/null && sed -n 2p part3.csv | cut -d, -f1)
+[ "${restarted}" -eq "${part3}" ] || fail "after Home the picture is frame ${restarted}; part 3 begins at ${part3}"
 
 # F1 lays the list over the paused picture and takes it away again.
 xwd -id "${window}" -out before.xwd
