@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -35,7 +35,8 @@ constexpr int kDesktopSharePercent = 90;
 // Size before the first frame says how large the raster is.
 constexpr int kFallbackWindowWidth = 640;
 constexpr int kFallbackWindowHeight = 480;
-// While skipping ahead, events are looked at once in this many frames (a few times a second).
+// While skipping ahead, events are looked at once in this many frames (about a hundred times a
+// second at the machine's full speed).
 constexpr uint64_t kSkippedFramesPerPoll = 64;
 // How long a changed sound level shows in the title.
 constexpr HostNanoseconds kVolumeShownNs = 2'000'000'000;
