@@ -24,6 +24,7 @@
 #include "kernel/memory.h"
 #include "layout/asset_layout.h"
 #include "machine/machine.h"
+#include "show/part_table.h"
 #include "show/run_show.h"
 #include "show/show.h"
 

@@ -6,7 +6,7 @@
 
 #include "host/recorder.h"
 #include "host/window/host_keys.h"
-#include "kernel/show.h"
+#include "show/part_table.h"
 
 namespace host {
 

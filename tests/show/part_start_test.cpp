@@ -8,7 +8,8 @@
 
 #include "host/fast_forward.h"
 #include "host/setup_confirmation.h"
-#include "kernel/startup.h"
+#include "show/run_show.h"
+#include "show/show.h"
 #include "support/test_show.h"
 
 namespace {
@@ -34,7 +35,7 @@ Output runFrom(uint8_t part) {
     testing_support::TestShowOptions options;
     options.dataDirectory = RETRACE_DATA_DIR;
     options.cardPort = 0x240;
-    testing_support::TestShow t(options);
+    testing_support::TestShowOf<show::Show> t(options);
     host::SetupConfirmation confirmation;
     host::FastForward fastForward(part);
     Output out;
