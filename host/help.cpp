@@ -25,6 +25,8 @@ constexpr std::array kOptions{
            "wav", "", "show.wav"},
     Option{"--screenshot", "N:FILE", "write monitor frame N to FILE, a PNG (repeatable)", "N: 0 or more; FILE ends in .png",
            "no pictures", Text, "png", "", "100:shot.png"},
+    Option{"--part", "N", "start at part N, skipping ahead with nothing shown or heard; frames keep their "
+           "numbers and --frames counts from the part", "1 to 12", "from power-on", Number, "", "", "7"},
     Option{"--trace", "FILE", "write each frame's music position and running part to FILE, a CSV", "",
            "no trace", File, "csv", "", "trace.csv"},
     Option{"--bench", "", "print speed figures at the end; nothing is written unless --record is given", "",
@@ -45,16 +47,25 @@ constexpr std::array kOptions{
     Option{"--scale", "N", "make the window N times the raster's 414 lines tall", "1 to 16",
            "the largest that fits 90 % of the desktop", Number, "", "", "2"},
     Option{"--fullscreen", "", "start in full screen", "", "a window"},
+    Option{"--volume", "PERCENT", "the window's sound level (+ and - change it in steps of 10)", "0 to 100", "100",
+           Number, "", "", "60"},
     Option{"--version", "", "print the version and the data file's size and hash, then end", "", ""},
     Option{"--help", "", "print this text, then end", "", ""},
 };
 
 constexpr std::array kWindowKeys{
-    Entry{"Up, Down", "set-up screen: choose the sound card's port"},
-    Entry{"Left, Right", "set-up screen: centre the picture"},
-    Entry{"Enter", "set-up screen: start the show"},
-    Entry{"Escape", "quit at the set-up screen; during the show, end it at the next part"},
-    Entry{"Alt+Enter, F11", "switch full screen"},
+    Entry{"arrows, Enter, Escape", "go to the show: on the set-up screen Up and Down choose the card's port, "
+                                   "Left and Right centre the picture, Enter starts, Escape quits; during the "
+                                   "show Escape ends it at the next part"},
+    Entry{"Space", "pause and resume"},
+    Entry{".", "one frame on while paused"},
+    Entry{"Page Down", "skip to the next part"},
+    Entry{"Home", "the running part again from its start"},
+    Entry{"+ and -", "sound level up and down"},
+    Entry{"F12", "save the picture as retrace-NNNN.png in the working folder"},
+    Entry{"F11, Alt+Enter", "full screen on and off"},
+    Entry{"F1", "the list of keys on and off"},
+    Entry{"Q", "quit at once"},
     Entry{"closing the window", "ends the program at once (outputs are still completed)"},
 };
 

@@ -15,9 +15,11 @@
 #include "host/atomic_file.h"
 #include "host/data_check.h"
 #include "host/data_location.h"
+#include "host/fast_forward.h"
 #include "host/help.h"
 #include "host/module_check.h"
 #include "host/module_mode.h"
+#include "host/monitor.h"
 #include "host/options.h"
 #include "host/png_writer.h"
 #include "host/progress.h"
@@ -32,6 +34,7 @@
 #include "kernel/memory.h"
 #include "layout/asset_layout.h"
 #include "machine/machine.h"
+#include "show/part_table.h"
 #include "show/run_show.h"
 #include "show/show.h"
 
@@ -93,6 +96,18 @@ std::optional<std::string> findOutputsProblem(const host::Options& options,
     return std::nullopt;
 }
 
+// Thrown out of the frame sink when the viewer asks for the running part again from its start:
+// the machine starts afresh from power-on and skips ahead to it.
+struct RestartPart {
+    uint8_t part;
+};
+
+// Monitor frames to virtual time: frame n of a recording plays n monitor frames after its start.
+machine::Picoseconds monitorFramesDuration(uint64_t frames) {
+    return static_cast<machine::Picoseconds>(static_cast<__int128>(frames) * host::kMonitorRateDenominator *
+                                             machine::kPicosecondsPerSecond / host::kMonitorRateNumerator);
+}
+
 // One run of the machine: in `window` when there is one, else headless; into `recordFile` when given.
 RunResult run(const host::Options& options, host::WindowPlayer* window,
                const std::optional<std::filesystem::path>& recordFile) {
@@ -104,33 +119,79 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     if (recordFile) recorder.emplace(*recordFile, options.cardPort.has_value(), options.recordLines);
     std::optional<host::WavWriter> wav;
     if (options.wavFile) wav.emplace(*options.wavFile);
-    // Nobody is there to press Enter on the set-up screen of a headless run.
-    std::optional<host::SetupConfirmation> confirmation;
-    if (!window && !options.keysGiven && !options.moduleFile) confirmation.emplace();
-    // ... and with a key script, nobody presses what it leaves out.
+    // With a key script, nobody presses what it leaves out.
     std::optional<host::UnansweredKeyWait> unanswered;
     if (!window && options.keysGiven && !options.frames && !options.moduleFile) unanswered.emplace();
     uint64_t clippedSamples = 0;
     host::Progress progress(!window && host::Progress::standardErrorIsTerminal(), options.frames);
 
+    // A recording starts at its first frame whichever part that is; the trace and screenshots keep
+    // the show's frame numbers.
+    std::optional<uint64_t> firstFrameOut;
+    machine::MonitorFrame rebased;
+
     show::Show* running = nullptr;
     machine::Machine* machine = nullptr;
+    host::FastForward fastForward;
+    std::optional<host::SetupConfirmation> confirmation;
+
+    // A request from the window's keys, at the part the show runs now.
+    auto followWindow = [&](uint8_t part) {
+        switch (window->takeRequest()) {
+            case host::WindowRequest::None: break;
+            case host::WindowRequest::NextPart:
+                if (part <= show::kPartsInShow) fastForward.skipTo(static_cast<uint8_t>(part + 1));
+                break;
+            case host::WindowRequest::RestartPart: throw RestartPart{part};
+        }
+    };
+
     machine::MachineSinks sinks;
     sinks.frames = [&](const machine::MonitorFrame& frame) {
         if (!machine) return;
+        const uint8_t part = running ? running->currentPart : 0;
+        progress.update(frame.number + 1, part);
+        // The window's viewer presses Enter on the set-up screen, except while skipping past it.
+        if (confirmation && (!window || fastForward.skipping())) confirmation->frame(*machine);
+        if (unanswered) unanswered->frame(*machine);
+        if (fastForward.skips(*machine, part)) {
+            if (window) {
+                window->skipping(fastForward.target());
+                followWindow(fastForward.target());
+            }
+            return;
+        }
+        if (fastForward.beganNow() && options.frames) machine->setFrameLimit(frame.number + *options.frames);
+        if (!firstFrameOut) firstFrameOut = frame.number;
         // The card's sound up to this frame, so that sound and picture go out together.
         if ((recorder || window) && machine->card()) machine->card()->advanceTo(machine->now());
         screenshots.onFrame(frame);
         if (trace && running) trace->frame(frame.number, *running);
-        if (recorder) recorder->frame(frame);
-        if (confirmation) confirmation->frame(*machine);
-        if (unanswered) unanswered->frame(*machine);
-        const uint8_t part = running ? running->currentPart : 0;
-        if (window) window->frame(frame, *machine, part);
-        progress.update(frame.number + 1, part);
+        if (recorder) {
+            if (*firstFrameOut == 0) {
+                recorder->frame(frame);
+            } else {
+                rebased = frame;
+                rebased.number -= *firstFrameOut;
+                recorder->frame(rebased);
+            }
+        }
+        if (window) {
+            window->frame(frame, *machine, part);
+            followWindow(part);
+        }
     };
     sinks.audio = [&](const machine::AudioBlock& block) {
-        if (recorder) recorder->audio(block);
+        if (fastForward.skipping()) return;
+        if (recorder) {
+            if (firstFrameOut.value_or(0) == 0) {
+                recorder->audio(block);
+            } else {
+                machine::AudioBlock shifted = block;
+                shifted.startTime -= monitorFramesDuration(*firstFrameOut);
+                recorder->audio(shifted);
+            }
+        }
         if (wav) wav->write(block);
         if (recorder || wav) clippedSamples += countClipped(block);
         if (window) window->audio(block);
@@ -146,43 +207,60 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
     config.drawPicture = window || recorder || !options.screenshots.empty() || (options.bench && !options.noPicture);
     std::optional<host::ModuleFolder> moduleFolder;
     if (options.moduleFile) config.currentDirectory = moduleFolder.emplace(*options.moduleFile).path();
-    machine::Machine pc(config, std::move(sinks));
-    machine = &pc;
-    for (const auto& key : options.keys) pc.scheduleKey(key.key, key.frame);
-    if (options.frames) pc.setFrameLimit(*options.frames);
 
-    show::Show show(pc);
-    running = &show;
+    std::optional<machine::Machine> pc;
+    std::optional<show::Show> show;
+    uint8_t startPart = options.part;
     int exitCode = 0;
     bool stopped = false;  // the machine stopped inside a device: nothing more to bring up to date
-    try {
-        if (options.moduleFile) host::runModulePlayer(show);
-        show::runShow(show);
-    } catch (const machine::ProgramExit& exit) {
-        exitCode = exit.code;
-        // The monitor goes on showing what the program left (the DOS prompt's text screen, a
-        // message) for a moment, so recordings, traces and screenshots include the ending.
+    for (bool restart = true; restart;) {
+        restart = false;
+        machine = nullptr;
+        running = nullptr;
+        show.reset();
+        pc.emplace(config, sinks);
+        machine = &*pc;
+        for (const auto& key : options.keys) pc->scheduleKey(key.key, key.frame);
+        if (options.frames && startPart == 0) pc->setFrameLimit(*options.frames);
+        fastForward.skipTo(startPart);
+        // Nobody is there to press Enter on the set-up screen of a headless run, nor while skipping.
+        confirmation.reset();
+        if (!options.keysGiven && !options.moduleFile) confirmation.emplace();
+        show.emplace(*pc);
+        running = &*show;
         try {
-            pc.idleFrames(kFramesAfterExit);
-        } catch (const machine::FrameLimitReached&) {
+            try {
+                if (options.moduleFile) host::runModulePlayer(*show);
+                show::runShow(*show);
+            } catch (const machine::ProgramExit& exit) {
+                exitCode = exit.code;
+                // The monitor goes on showing what the program left (the DOS prompt's text screen,
+                // a message) for a moment, so recordings, traces and screenshots include the ending.
+                try {
+                    pc->idleFrames(kFramesAfterExit);
+                } catch (const machine::FrameLimitReached&) {
+                }
+            } catch (const machine::FrameLimitReached&) {
+                exitCode = 0;
+            }
         } catch (const host::WindowClosed&) {
             stopped = true;
+        } catch (const host::KeyWaitUnanswered& wait) {
+            progress.finish();
+            std::cerr << "retrace: stopped at frame " << wait.frame
+                      << ": the show waits for a key and --keys presses no more (add a key such as Enter@"
+                      << wait.frame + 1 << ", or give --frames N)\n";
+            exitCode = 1;
+            stopped = true;
+        } catch (const RestartPart& request) {
+            startPart = request.part;
+            window->playbackJumps();
+            restart = true;
         }
-    } catch (const machine::FrameLimitReached&) {
-        exitCode = 0;
-    } catch (const host::WindowClosed&) {
-        stopped = true;
-    } catch (const host::KeyWaitUnanswered& wait) {
-        progress.finish();
-        std::cerr << "retrace: stopped at frame " << wait.frame
-                  << ": the show waits for a key and --keys presses no more (add a key such as Enter@"
-                  << wait.frame + 1 << ", or give --frames N)\n";
-        exitCode = 1;
-        stopped = true;
     }
     if (!stopped) {
         try {
-            pc.flush();
+            pc->flush();
             if (window) window->finish();
         } catch (const host::WindowClosed&) {
         }
@@ -202,21 +280,24 @@ RunResult run(const host::Options& options, host::WindowPlayer* window,
         }
     };
     if (trace) complete(*trace);
-    if (recorder && pc.framesCompleted() == 0) {
+    if (recorder && !firstFrameOut) {
         // The program ended before the monitor showed anything: there is nothing to put in a video.
         failures.push_back("nothing recorded to " + recordFile->string() +
-                           ": the program ended before the first monitor frame");
+                           (fastForward.skipping() ? ": the show ended before the part began"
+                                                   : ": the program ended before the first monitor frame"));
         recorder.reset();
     }
     const bool recorded = recorder && complete(*recorder);
     if (wav) complete(*wav);
     for (const auto& problem : screenshots.problems()) failures.push_back(problem);
+    if (fastForward.skipping() && !stopped)
+        failures.push_back("the show ended before part " + std::to_string(fastForward.target()) + " began");
     for (const auto& failure : failures) std::cerr << "retrace: " << failure << "\n";
     if (clippedSamples > 0)
         std::cerr << "retrace: warning: the sound card's output clipped in " << clippedSamples
                   << " samples (too many loud voices at once)\n";
     if (options.bench)
-        printBenchFigures(pc, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+        printBenchFigures(*pc, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
     if (!failures.empty() && exitCode == 0) return {1, recorded};
     return {exitCode, recorded};
 }
@@ -270,7 +351,8 @@ int main(int argc, char** argv) {
         if (!host::runsHeadless(options)) {
             try {
                 window = std::make_unique<host::WindowPlayer>(
-                    host::WindowSettings{options.scale, options.fullscreen, options.cardPort.has_value()});
+                    host::WindowSettings{options.scale, options.fullscreen, options.cardPort.has_value(),
+                                         options.volumePercent});
                 if (options.cardPort && !window->hasSound())
                     std::cerr << "retrace: no sound (" << window->soundProblem() << "); playing without it\n";
             } catch (const host::WindowUnavailable& why) {

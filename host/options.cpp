@@ -12,6 +12,7 @@
 #include "machine/dos.h"
 
 #include "host/recorder.h"
+#include "show/part_table.h"
 
 namespace host {
 
@@ -26,6 +27,7 @@ uint64_t parseUnsigned(std::string_view text, std::string_view what, int base = 
 }
 
 constexpr uint64_t kLargestScale = 16;
+constexpr uint64_t kLargestVolumePercent = 100;
 
 std::string_view trimmed(std::string_view text) {
     const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -181,6 +183,18 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
             options.scale = static_cast<int>(scale);
         } else if (arg == "--fullscreen") {
             options.fullscreen = true;
+        } else if (arg == "--part") {
+            once();
+            const uint64_t part = parseUnsigned(value(), "part");
+            if (part < 1 || part > show::kPartsInShow)
+                throw std::invalid_argument("part must be 1 to " + std::to_string(show::kPartsInShow));
+            options.part = static_cast<uint8_t>(part);
+        } else if (arg == "--volume") {
+            once();
+            const uint64_t volume = parseUnsigned(value(), "volume");
+            if (volume > kLargestVolumePercent)
+                throw std::invalid_argument("volume must be 0 to " + std::to_string(kLargestVolumePercent) + " (percent)");
+            options.volumePercent = static_cast<int>(volume);
         } else {
             throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
         }
@@ -197,6 +211,8 @@ Options parseOptions(int argc, const char* const* argv, const std::filesystem::p
         throw std::invalid_argument("--no-picture is for headless runs without --record or --screenshot");
     if (options.recordLines != 0 && !options.recordFile)
         throw std::invalid_argument("--record-scale goes with --record FILE");
+    if (options.part != 0 && options.moduleFile)
+        throw std::invalid_argument("--part is for the show and cannot go with --module");
     if (options.wavFile && !options.cardPort)
         throw std::invalid_argument("--wav records the sound card and cannot go with --no-card");
     if (options.recordFile && options.frames == 0u)

@@ -39,6 +39,8 @@ struct Options {
     bool noPicture = false;                           // draw no picture even for --bench
     int scale = 0;                                    // window scale; 0: the largest that fits
     bool fullscreen = false;
+    uint8_t part = 0;        // start at this part (1 to 12); 0: from power-on
+    int volumePercent = 100;  // the window's sound output level
 };
 
 // --headless, --record, --wav and --bench run without a window, as fast as the machine goes.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/atomic_file.h"
+#include "host/monitor.h"
 
 namespace host {
 
@@ -30,6 +31,9 @@ bool encode(std::ofstream* stream, const png_byte* rgb, int width, int height) {
     png_set_write_fn(png, stream, writeToStream, flushStream);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A dot is 5/6 as wide as a line is tall: as many dots per unit across as 6 lines take 5
+    // down, so viewers that honour the chunk show the 4:3 shape.
+    png_set_pHYs(png, info, kDotAspectHeight, kDotAspectWidth, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) png_write_row(png, rgb + static_cast<size_t>(y) * width * 3);
     png_write_end(png, nullptr);

@@ -14,6 +14,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopenmpt-dev
+  xvfb xdotool x11-apps
 )
 case "${1:-}" in
   "") ;;

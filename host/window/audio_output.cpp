@@ -74,6 +74,11 @@ void AudioOutput::useRate(uint32_t rateHz) {
 
 void AudioOutput::put(const int16_t* samples, size_t frames) {
     if (!stream_ || frames == 0) return;
+    if (volumePercent_ != 100) {
+        scaled_.assign(samples, samples + frames * kChannels);
+        for (int16_t& sample : scaled_) sample = static_cast<int16_t>(sample * volumePercent_ / 100);
+        samples = scaled_.data();
+    }
     SDL_AudioStreamPut(stream_, samples, static_cast<int>(frames * kBytesPerFrame));
     moveConverted();
 }
@@ -98,6 +103,14 @@ void AudioOutput::write(const machine::AudioBlock& block) {
     put(block.samples.data(), frames);
     queuedUntil_ = block.startTime + durationOf(frames, block.rateHz);
 }
+
+void AudioOutput::restartAt(Picoseconds now) {
+    SDL_ClearQueuedAudio(device_);
+    if (stream_) SDL_AudioStreamClear(stream_);
+    queuedUntil_ = now;
+}
+
+void AudioOutput::setPaused(bool paused) { SDL_PauseAudioDevice(device_, paused ? 1 : 0); }
 
 Picoseconds AudioOutput::heard() const {
     const int64_t frameBytes = spec_.channels * static_cast<int64_t>(SDL_AUDIO_BITSIZE(spec_.format) / 8);

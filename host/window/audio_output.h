@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "machine/gf1.h"
 #include "machine/time.h"
@@ -22,6 +23,12 @@ public:
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     void write(const machine::AudioBlock& block);
+    // Drops what is queued; the next sound goes out as the sound of virtual time `now`.
+    void restartAt(machine::Picoseconds now);
+    // Stops and resumes the device; what is queued stays.
+    void setPaused(bool paused);
+    // The output level, 0 to 100 % of the card's.
+    void setVolume(int percent) { volumePercent_ = percent; }
     // The virtual time whose sound the device plays now.
     machine::Picoseconds heard() const;
     machine::Picoseconds queuedUntil() const { return queuedUntil_; }
@@ -37,6 +44,8 @@ private:
     SDL_AudioStream* stream_ = nullptr;
     uint32_t streamRateHz_ = 0;
     machine::Picoseconds queuedUntil_ = 0;
+    int volumePercent_ = 100;
+    std::vector<int16_t> scaled_;
 };
 
 }  // namespace host

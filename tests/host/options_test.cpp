@@ -60,6 +60,11 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithAMessageNamingTheProblem) {
         {{"--headless=1"}, "--headless takes no value"},
         {{"--frames="}, "invalid frame count: ''"},
         {{"--keys", "Enter@5,,Up@9"}, "key script item '' is not KEY@FRAME"},
+        {{"--part", "0"}, "part must be 1 to 12"},
+        {{"--part", "13"}, "part must be 1 to 12"},
+        {{"--part", "3", "--module", "song.mtm"}, "--part is for the show"},
+        {{"--volume", "101"}, "volume must be 0 to 100"},
+        {{"--volume", "half"}, "invalid volume"},
     };
     for (const Case& c : cases) {
         try {
@@ -142,6 +147,18 @@ TEST(OptionsTest, WindowAndHeadlessModes) {
     EXPECT_FALSE(bench.noPicture);
     EXPECT_TRUE(parse({"--bench", "--no-picture"}).noPicture);
     EXPECT_TRUE(runsHeadless(bench));
+}
+
+TEST(OptionsTest, StartingPartAndSoundLevel) {
+    const Options plain = parse({});
+    EXPECT_EQ(plain.part, 0);
+    EXPECT_EQ(plain.volumePercent, 100);
+    const Options given = parse({"--part", "12", "--volume", "0", "--headless"});
+    EXPECT_EQ(given.part, 12);
+    EXPECT_EQ(given.volumePercent, 0);
+    // --help names both, and lists the window's keys.
+    for (const char* text : {"--part N", "--volume PERCENT", "Page Down", "F12"})
+        EXPECT_NE(usage().find(text), std::string::npos) << text;
 }
 
 }  // namespace

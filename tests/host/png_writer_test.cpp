@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -44,6 +45,26 @@ TEST(PngWriter, WritesTheFramesPixelsAsRgb) {
     EXPECT_EQ(readPng(folder.path() / "frame.png", width, height), frame.pixels);
     EXPECT_EQ(width, 5);
     EXPECT_EQ(height, 3);
+}
+
+TEST(PngWriter, CarriesTheDotShapeSoViewersShowFourToThree) {
+    ScratchFolder folder;
+    host::writePng(folder.path() / "frame.png", smallFrame(0));
+    FILE* file = std::fopen((folder.path() / "frame.png").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_uint_32 acrossPerUnit = 0, downPerUnit = 0;
+    int unit = -1;
+    EXPECT_EQ(png_get_pHYs(png, info, &acrossPerUnit, &downPerUnit, &unit), PNG_INFO_pHYs);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    // A dot is 5/6 as wide as a line is tall: 6 dots across per 5 lines down.
+    EXPECT_EQ(acrossPerUnit, 6u);
+    EXPECT_EQ(downPerUnit, 5u);
+    EXPECT_EQ(unit, PNG_RESOLUTION_UNKNOWN);
 }
 
 TEST(PngWriter, AnUnwritablePathThrowsAndLeavesNothing) {

@@ -59,6 +59,9 @@ public:
             ++frames;
             if (onFrame) onFrame(frame);
         };
+        sinks.audio = [this](const machine::AudioBlock& block) {
+            if (onAudio) onAudio(block);
+        };
         sinks.console = [this](char c) { console += c; };
         sinks.services = [this](const std::string& line) { services.push_back(line); };
         pc_.emplace(config, std::move(sinks));
@@ -86,6 +89,7 @@ public:
     std::vector<std::string> services;
     uint64_t frames = 0;
     std::function<void(const machine::MonitorFrame&)> onFrame;
+    std::function<void(const machine::AudioBlock&)> onAudio;
 
 private:
     std::optional<machine::Machine> pc_;
