@@ -1,3 +1,4 @@
+#include "host/help.h"
 #include "host/options.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ TEST(OptionsTest, StartingPartAndSoundLevel) {
     EXPECT_EQ(given.volumePercent, 0);
     // --help names both, and lists the window's keys.
     for (const char* text : {"--part N", "--volume PERCENT", "Page Down", "F12"})
-        EXPECT_NE(usage().find(text), std::string::npos) << text;
+        EXPECT_NE(help::text().find(text), std::string::npos) << text;
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(DrawTrailShape, DamagedCountsAreCutToTheShapeDataRead) {
     // The whole 64 KB block filled with FFh, as a damaged data file would give: counts of 65,535.
     TrailRig rig({});
     auto& show = rig.test.theShow();
-    uint8_t* shapes = rig.test.machine().memory().ram(rig.state.shapesSegment);
+    uint8_t* shapes = rig.test.machine().memory().ram(rig.state.ShapesSegment);
     std::fill(shapes, shapes + 0x10000, 0xFF);
     show::buildTrailMirrorShapes(show, rig.state);
     // One pass over the 150 places, each drawn, plots no more points than the 47,464 bytes of
