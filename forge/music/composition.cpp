@@ -184,7 +184,8 @@ void tunnel(Score& s) {
     impact(s, Tunnel);
     drums(s, Tunnel, KickChannel, Sound::Kick, FourToTheFloor, 96);
     drums(s, Tunnel, SnareChannel, Sound::Clap, Backbeat, 96);
-    drums(s, Tunnel, HatChannel, Sound::ClosedHat, "o.x.o.x.o.x.o.x.", 96);
+    drums(s, Tunnel, HatChannel, Sound::ClosedHat, "o.x.o.x.o.x.o.xo", 64);
+    drums(s, Tunnel + 64, HatChannel, Sound::ClosedHat, Sixteenths, 32);
     drums(s, Tunnel + 64, PercChannel, Sound::OpenHat, OffbeatHat, 32);
     bassLine(s, Tunnel, p, OffbeatBass);
     pads(s, Tunnel, Sound::Pad, p, 20);
@@ -244,14 +245,15 @@ void fireworks(Score& s) {
 }
 
 void calm(Score& s) {
+    // The calm picture breathes: everything well below the sections around it.
     const Progression p = chords(CalmChords);
-    s.hit(Calm, PercChannel, Sound::Crash, 30);
-    pads(s, Calm, Sound::Choir, p, 36);
-    bassLine(s, Calm, p, "R.......R.......", 34);
-    arpeggio(s, Calm, ArpChannel, Sound::Pluck, p, "0.1.2.3.", 1, 1, 22);
+    s.hit(Calm, PercChannel, Sound::Crash, 24);
+    pads(s, Calm, Sound::Choir, p, 26);
+    bassLine(s, Calm, p, "R.......R.......", 26);
+    arpeggio(s, Calm, ArpChannel, Sound::Pluck, p, "0.1.2.3.", 1, 1, 18);
     drums(s, Calm + 32, HatChannel, Sound::ClosedHat, "..o...o...o...o.", 64);
-    melody(s, Calm, LeadChannel, Sound::Bell, CalmTheme, 0, 46);
-    melody(s, Calm + 3, EchoChannel, Sound::Bell, CalmTheme, 0, 18);
+    melody(s, Calm, LeadChannel, Sound::Bell, CalmTheme, 0, 38);
+    melody(s, Calm + 3, EchoChannel, Sound::Bell, CalmTheme, 0, 16);
 }
 
 void trail(Score& s) {
@@ -342,11 +344,11 @@ void scroller(Score& s) {
 void ambient(Score& s) {
     const Progression p = chords(AmbientChords);
     cutAll(s, Ambient, {ArpChannel, BassChannel});
-    s.hit(Ambient, PercChannel, Sound::Crash, 26);
-    pads(s, Ambient, Sound::Choir, p, 40);
-    bassLine(s, Ambient + 16, chords("g:16 em7:16 am7:16 e:16"), HeldBass, 30);
-    melody(s, Ambient, LeadChannel, Sound::Bell, AmbientTheme, 0, 40);
-    melody(s, Ambient + 3, EchoChannel, Sound::Bell, AmbientTheme, 0, 16);
+    s.hit(Ambient, PercChannel, Sound::Crash, 22);
+    pads(s, Ambient, Sound::Choir, p, 30);
+    bassLine(s, Ambient + 16, chords("g:16 em7:16 am7:16 e:16"), HeldBass, 24);
+    melody(s, Ambient, LeadChannel, Sound::Bell, AmbientTheme, 0, 34);
+    melody(s, Ambient + 3, EchoChannel, Sound::Bell, AmbientTheme, 0, 14);
     suckBack(s, Waves, PercChannel);
 }
 
@@ -409,37 +411,37 @@ void rubber(Score& s) {
 void outro(Score& s) {
     const Progression main = chords(MainChords);
     const std::string line = joined({MainFirstHalf, MainSecondHalf});
-    s.hit(Outro, PercChannel, Sound::Crash, 40);
+    s.hit(Outro, PercChannel, Sound::Crash, 36);
 
     // The theme on bells over a soft beat.
-    pads(s, Outro, Sound::Pad, main, 30);
-    bassLine(s, Outro, main, "R.......R.......", 40);
-    drums(s, Outro, KickChannel, Sound::Kick, "x.......x.......", 128);
+    pads(s, Outro, Sound::Pad, main, 26);
+    bassLine(s, Outro, main, "R.......R.......", 32);
+    drums(s, Outro, KickChannel, Sound::Kick, "x.......o.......", 128);
     drums(s, Outro, HatChannel, Sound::ClosedHat, OffbeatHat, 128);
-    melody(s, Outro, LeadChannel, Sound::Bell, line, 0, 46);
+    melody(s, Outro, LeadChannel, Sound::Bell, line, 0, 42);
     melody(s, Outro + 3, EchoChannel, Sound::Bell, line, 0, 18);
 
     // Then on plucks, the beat gone, the choir behind.
     const int second = Outro + 128;
-    pads(s, second, Sound::Choir, main, 34);
-    bassLine(s, second, main, HeldBass, 34);
-    arpeggio(s, second, ArpChannel, Sound::Pluck, main, "0.2.1.2.", 1, 1, 22);
-    melody(s, second, LeadChannel, Sound::Pluck, line, 0, 50);
-    melody(s, second + 3, EchoChannel, Sound::Pluck, line, 0, 20);
+    pads(s, second, Sound::Choir, main, 28);
+    bassLine(s, second, main, HeldBass, 28);
+    arpeggio(s, second, ArpChannel, Sound::Pluck, main, "0.2.1.2.", 1, 1, 20);
+    melody(s, second, LeadChannel, Sound::Pluck, line, 0, 44);
+    melody(s, second + 3, EchoChannel, Sound::Pluck, line, 0, 18);
 
     // The second theme once more, and the pads hold on until the fade.
     const int third = second + 128;
     const Progression calm = chords(CalmChords);
-    pads(s, third, Sound::Choir, calm, 34);
-    bassLine(s, third, calm, HeldBass, 30);
+    pads(s, third, Sound::Choir, calm, 26);
+    bassLine(s, third, calm, HeldBass, 24);
     cutAll(s, third, {ArpChannel});
-    melody(s, third, LeadChannel, Sound::Bell, CalmTheme, 0, 40);
+    melody(s, third, LeadChannel, Sound::Bell, CalmTheme, 0, 36);
     melody(s, third + 3, EchoChannel, Sound::Bell, CalmTheme, 0, 16);
     const int hold = third + 96;
     const Progression last = chords("am:64 fmaj7:64 am:64 fmaj7:" + std::to_string(End - hold - 192));
-    pads(s, hold, Sound::Choir, last, 30);
-    bassLine(s, hold, last, HeldBass, 26);
-    melody(s, hold, LeadChannel, Sound::Bell, "e5:16 c5:16 a4:32", 0, 34);
+    pads(s, hold, Sound::Choir, last, 22);
+    bassLine(s, hold, last, HeldBass, 20);
+    melody(s, hold, LeadChannel, Sound::Bell, "e5:16 c5:16 a4:32", 0, 30);
     s.extendTo(End);
 }
 

@@ -25,7 +25,7 @@ enum Command : uint8_t {
     CmdSlideUp = 0x1, CmdTonePortamento = 0x3, CmdVibrato = 0x4, CmdSampleOffset = 0x9, CmdVolume = 0xC, CmdBreak = 0xD, CmdExtended = 0xE, CmdTempo = 0xF,
 };
 inline constexpr uint8_t ExtPan = 0x80;  // E8x
-inline constexpr uint8_t EchoHeaderPan = 10;  // the echo channel's pan in the module header
+inline constexpr uint8_t EchoHeaderPan = 12;  // the echo channel's pan in the module header
 
 struct Chord {
     int rootMidi;

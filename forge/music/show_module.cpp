@@ -63,8 +63,9 @@ const std::vector<OrderCut>& showOrderCuts() {
 
 namespace {
 
-// GF1 pan positions, 0 left to 15 right: drums and bass in the middle, the rest spread.
-constexpr uint8_t ChannelPan[ChannelCount] = {7, 8, 10, 5, 7, 5, EchoHeaderPan, 11, 2, 13, 8, 6};
+// GF1 pan positions, 0 left to 15 right: kick, snare and bass in the middle; hats and
+// percussion, lead and echo, arpeggio and effects opposite each other; the pads wide.
+constexpr uint8_t ChannelPan[ChannelCount] = {7, 8, 11, 4, 7, 5, EchoHeaderPan, 3, 1, 14, 10, 11};
 
 const char* const ModuleComment =
         "RETRACE                                 "

@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s: %.2f s at %u Hz\n", argv[1], static_cast<double>(wav.frames()) / wav.rateHz, wav.rateHz);
-    std::printf("energy above 2 kHz: %.1f %%\n", 100 * mix::highFrequencyShare(wav, 2000));
+    const auto bands = mix::bandShares(wav, {150, 500, 2000});
+    std::printf("energy below 150 Hz %.1f %%, 150-500 Hz %.1f %%, 500 Hz-2 kHz %.1f %%, above 2 kHz: %.1f %%\n",
+                100 * bands[0], 100 * bands[1], 100 * bands[2], 100 * bands[3]);
     std::printf("left/right correlation: %.3f; side %.1f dB below mid\n", mix::leftRightCorrelation(wav),
                 mix::sideBelowMidDb(wav));
     for (double seconds : {8.0, 2.0}) {

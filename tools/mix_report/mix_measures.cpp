@@ -51,22 +51,26 @@ std::vector<double> powerSums(const Stereo& mix) {
 
 }  // namespace
 
-double highFrequencyShare(const Stereo& mix, double cutoffHz) {
+std::vector<double> bandShares(const Stereo& mix, const std::vector<double>& edgesHz) {
     std::vector<double> window(SpectrumPoints);
     for (size_t i = 0; i < SpectrumPoints; ++i) window[i] = 0.5 - 0.5 * std::cos(2 * M_PI * i / SpectrumPoints);
-    const size_t firstHigh = static_cast<size_t>(std::ceil(cutoffHz * SpectrumPoints / mix.rateHz));
-    double high = 0, all = 0;
+    std::vector<size_t> firstBin;
+    for (double hz : edgesHz) firstBin.push_back(static_cast<size_t>(std::ceil(hz * SpectrumPoints / mix.rateHz)));
+    std::vector<double> shares(edgesHz.size() + 1, 0.0);
+    double all = 0;
     std::vector<std::complex<double>> block(SpectrumPoints);
     for (size_t start = 0; start + SpectrumPoints <= mix.frames(); start += SpectrumPoints / 2) {
         for (size_t i = 0; i < SpectrumPoints; ++i) block[i] = mono(mix, start + i) * window[i];
         fft(block);
-        for (size_t k = 1; k < SpectrumPoints / 2; ++k) {
+        for (size_t k = 1, band = 0; k < SpectrumPoints / 2; ++k) {
+            while (band < firstBin.size() && k >= firstBin[band]) ++band;
             const double p = std::norm(block[k]);
+            shares[band] += p;
             all += p;
-            if (k >= firstHigh) high += p;
         }
     }
-    return all > 0 ? high / all : 0;
+    for (double& share : shares) share = all > 0 ? share / all : 0;
+    return shares;
 }
 
 double leftRightCorrelation(const Stereo& mix) {

@@ -13,8 +13,9 @@ struct Stereo {
     size_t frames() const { return samples.size() / 2; }
 };
 
-// Share of the energy above `cutoffHz`, from 4,096-point Hann-windowed spectra of the mono sum.
-double highFrequencyShare(const Stereo& mix, double cutoffHz);
+// Shares of the energy in the bands between ascending `edgesHz` (one more share than edges, from
+// 0 Hz to half the rate), from 4,096-point Hann-windowed spectra of the mono sum.
+std::vector<double> bandShares(const Stereo& mix, const std::vector<double>& edgesHz);
 
 // Pearson correlation of the left and right channels.
 double leftRightCorrelation(const Stereo& mix);
