@@ -247,13 +247,13 @@ void fireworks(Score& s) {
 void calm(Score& s) {
     // The calm picture breathes: everything well below the sections around it.
     const Progression p = chords(CalmChords);
-    s.hit(Calm, PercChannel, Sound::Crash, 24);
-    pads(s, Calm, Sound::Choir, p, 26);
-    bassLine(s, Calm, p, "R.......R.......", 26);
-    arpeggio(s, Calm, ArpChannel, Sound::Pluck, p, "0.1.2.3.", 1, 1, 18);
+    s.hit(Calm, PercChannel, Sound::Crash, 20);
+    pads(s, Calm, Sound::Choir, p, 20);
+    bassLine(s, Calm, p, "R.......R.......", 20);
+    arpeggio(s, Calm, ArpChannel, Sound::Pluck, p, "0.1.2.3.", 1, 1, 14);
     drums(s, Calm + 32, HatChannel, Sound::ClosedHat, "..o...o...o...o.", 64);
-    melody(s, Calm, LeadChannel, Sound::Bell, CalmTheme, 0, 38);
-    melody(s, Calm + 3, EchoChannel, Sound::Bell, CalmTheme, 0, 16);
+    melody(s, Calm, LeadChannel, Sound::Bell, CalmTheme, 0, 32);
+    melody(s, Calm + 3, EchoChannel, Sound::Bell, CalmTheme, 0, 14);
 }
 
 void trail(Score& s) {
@@ -345,8 +345,8 @@ void ambient(Score& s) {
     const Progression p = chords(AmbientChords);
     cutAll(s, Ambient, {ArpChannel, BassChannel});
     s.hit(Ambient, PercChannel, Sound::Crash, 22);
-    pads(s, Ambient, Sound::Choir, p, 30);
-    bassLine(s, Ambient + 16, chords("g:16 em7:16 am7:16 e:16"), HeldBass, 24);
+    pads(s, Ambient, Sound::Choir, p, 24);
+    bassLine(s, Ambient + 16, chords("g:16 em7:16 am7:16 e:16"), HeldBass, 20);
     melody(s, Ambient, LeadChannel, Sound::Bell, AmbientTheme, 0, 34);
     melody(s, Ambient + 3, EchoChannel, Sound::Bell, AmbientTheme, 0, 14);
     suckBack(s, Waves, PercChannel);
@@ -414,8 +414,8 @@ void outro(Score& s) {
     s.hit(Outro, PercChannel, Sound::Crash, 36);
 
     // The theme on bells over a soft beat.
-    pads(s, Outro, Sound::Pad, main, 26);
-    bassLine(s, Outro, main, "R.......R.......", 32);
+    pads(s, Outro, Sound::Pad, main, 22);
+    bassLine(s, Outro, main, "R.......R.......", 26);
     drums(s, Outro, KickChannel, Sound::Kick, "x.......o.......", 128);
     drums(s, Outro, HatChannel, Sound::ClosedHat, OffbeatHat, 128);
     melody(s, Outro, LeadChannel, Sound::Bell, line, 0, 42);
@@ -423,8 +423,8 @@ void outro(Score& s) {
 
     // Then on plucks, the beat gone, the choir behind.
     const int second = Outro + 128;
-    pads(s, second, Sound::Choir, main, 28);
-    bassLine(s, second, main, HeldBass, 28);
+    pads(s, second, Sound::Choir, main, 24);
+    bassLine(s, second, main, HeldBass, 22);
     arpeggio(s, second, ArpChannel, Sound::Pluck, main, "0.2.1.2.", 1, 1, 20);
     melody(s, second, LeadChannel, Sound::Pluck, line, 0, 44);
     melody(s, second + 3, EchoChannel, Sound::Pluck, line, 0, 18);
@@ -432,15 +432,15 @@ void outro(Score& s) {
     // The second theme once more, and the pads hold on until the fade.
     const int third = second + 128;
     const Progression calm = chords(CalmChords);
-    pads(s, third, Sound::Choir, calm, 26);
-    bassLine(s, third, calm, HeldBass, 24);
+    pads(s, third, Sound::Choir, calm, 22);
+    bassLine(s, third, calm, HeldBass, 20);
     cutAll(s, third, {ArpChannel});
     melody(s, third, LeadChannel, Sound::Bell, CalmTheme, 0, 36);
     melody(s, third + 3, EchoChannel, Sound::Bell, CalmTheme, 0, 16);
     const int hold = third + 96;
     const Progression last = chords("am:64 fmaj7:64 am:64 fmaj7:" + std::to_string(End - hold - 192));
-    pads(s, hold, Sound::Choir, last, 22);
-    bassLine(s, hold, last, HeldBass, 20);
+    pads(s, hold, Sound::Choir, last, 20);
+    bassLine(s, hold, last, HeldBass, 16);
     melody(s, hold, LeadChannel, Sound::Bell, "e5:16 c5:16 a4:32", 0, 30);
     s.extendTo(End);
 }
