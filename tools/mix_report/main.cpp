@@ -2,7 +2,10 @@
 // (`retrace --headless --wav`): brightness, stereo width, loudness over time and whole-mix
 // holes.
 //   mix_report FILE.wav
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -61,6 +64,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s: %.2f s at %u Hz\n", argv[1], static_cast<double>(wav.frames()) / wav.rateHz, wav.rateHz);
+    int peak = 0;
+    size_t clipped = 0;
+    double power = 0;
+    for (int16_t v : wav.samples) {
+        peak = std::max(peak, std::abs(static_cast<int>(v)));
+        clipped += v == INT16_MAX || v == INT16_MIN;
+        power += static_cast<double>(v) * v;
+    }
+    std::printf("peak %.3f of full scale, RMS %.1f dBFS, %zu clipped samples\n", peak / 32768.0,
+                10 * std::log10(power / wav.samples.size() / (32768.0 * 32768.0)), clipped);
     const auto bands = mix::bandShares(wav, {150, 500, 2000});
     std::printf("energy below 150 Hz %.1f %%, 150-500 Hz %.1f %%, 500 Hz-2 kHz %.1f %%, above 2 kHz: %.1f %%\n",
                 100 * bands[0], 100 * bands[1], 100 * bands[2], 100 * bands[3]);
