@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "forge/music/synth.h"
+
 namespace forge::music {
 namespace {
 
@@ -96,7 +98,7 @@ void riser(Score& s, int row, int rows, int volume) {
     constexpr int StartMidi = 36;
     const int column = s.instrument(Sound::Noise).column(StartMidi);
     const double startPeriod = 1712.0 * std::pow(2.0, -column / 12.0);
-    const double ticksPerRow = (192000.0 / DrivingTempo) / 256.0;
+    const double ticksPerRow = (TempoRowLength / DrivingTempo) / 256.0;
     const double slideRows = rows - 2;
     const int speed = static_cast<int>(startPeriod * 0.8 / (slideRows * ticksPerRow));
     if (speed < 1 || speed > 0xFF) throw std::logic_error("song: a riser of " + std::to_string(rows) + " rows");
@@ -105,8 +107,23 @@ void riser(Score& s, int row, int rows, int volume) {
     s.cut(row + rows - 1, FxChannel);
 }
 
-// A reversed cymbal that ends on `row` (it lasts about nine rows at the driving tempo).
-void suckBack(Score& s, int row) { s.hit(row - 9, PercChannel, Sound::ReverseCrash); }
+// A reversed cymbal that swells into the downbeat on `row` and stops just after it: its notes
+// start one frame after their row, so `channel`, which the downbeat must leave alone, sounds
+// through that frame. Started a whole number of rows early at the driving tempo, with the
+// sample offset taking up the rest.
+void suckBack(Score& s, int row, int channel) {
+    constexpr double EndsAfterSeconds = 0.025;
+    const Instrument& cymbal = s.instrument(Sound::ReverseCrash);
+    const double rateHz = ColumnRateHz * std::pow(2.0, (cymbal.naturalColumn - ColumnOfBaseRate) / 12.0);
+    const double lastsSeconds = cymbal.sample.data.size() / rateHz;
+    const double rowSeconds = std::floor(TempoRowLength / DrivingTempo) / PlayerTickStep / FramesPerSecond;
+    const int rowsBefore = static_cast<int>((lastsSeconds - EndsAfterSeconds) / rowSeconds);
+    const double skipSeconds = lastsSeconds - EndsAfterSeconds - rowsBefore * rowSeconds;
+    const long offset = std::lround(skipSeconds * rateHz / SampleOffsetUnit);
+    if (offset > 0xFF) throw std::logic_error("song: a reversed cymbal offset beyond 9FF");
+    s.hit(row - rowsBefore, channel, Sound::ReverseCrash);
+    if (offset > 0) s.command(row - rowsBefore, channel, CmdSampleOffset, static_cast<uint8_t>(offset));
+}
 
 void impact(Score& s, int row) {
     s.hit(row, PercChannel, Sound::Crash);
@@ -141,7 +158,7 @@ void intro(Score& s) {
     pads(s, Intro, Sound::Pad, chords("am:32"), 0);
     for (int c : {PadChannelA, PadChannelB, PadChannelC}) s.volumeRamp(Intro + 1, Opening - 1, c, 12, 40);
     riser(s, Intro + 6, 25, 18);
-    suckBack(s, Opening);
+    suckBack(s, Opening, SnareChannel);
 }
 
 void opening(Score& s) {
@@ -167,7 +184,8 @@ void tunnel(Score& s) {
     impact(s, Tunnel);
     drums(s, Tunnel, KickChannel, Sound::Kick, FourToTheFloor, 96);
     drums(s, Tunnel, SnareChannel, Sound::Clap, Backbeat, 96);
-    drums(s, Tunnel, HatChannel, Sound::ClosedHat, "o.x.o.x.o.x.o.x.", 96);
+    drums(s, Tunnel, HatChannel, Sound::ClosedHat, "o.x.o.x.o.x.o.xo", 64);
+    drums(s, Tunnel + 64, HatChannel, Sound::ClosedHat, Sixteenths, 32);
     drums(s, Tunnel + 64, PercChannel, Sound::OpenHat, OffbeatHat, 32);
     bassLine(s, Tunnel, p, OffbeatBass);
     pads(s, Tunnel, Sound::Pad, p, 20);
@@ -186,18 +204,20 @@ void breath(Score& s) {
     melody(s, Breath + 1, LeadChannel, Sound::Bell, line, 0, 40);
     melody(s, Breath + 4, EchoChannel, Sound::Bell, line, 0, 18);
 
-    // The fade-out bar: the dominant, a roll, toms falling and a riser.
-    const Progression e = chords("e:16");
+    // The fade-out and the black screen before the fireworks: two bars on the dominant, a roll
+    // that speeds up, toms falling and a riser.
+    const Progression e = chords("esus4:16 e:16");
     pads(s, Fill, Sound::Pad, e, 34);
-    bassLine(s, Fill, e, HeldBass);
-    s.hit(Fill, KickChannel, Sound::Kick);
-    snareRoll(s, Fill, 16, 16, 64);
-    int tomRow = Fill + 8;
+    bassLine(s, Fill, chords("e:32"), HeldBass);
+    drums(s, Fill, KickChannel, Sound::Kick, "x.......x.......", 16);
+    drums(s, Fill + 16, KickChannel, Sound::Kick, FourToTheFloor, 16);
+    snareRoll(s, Fill + 8, 24, 12, 64);
+    int tomRow = Fill + 24;
     for (const char* t : {"c3", "a2", "f2", "d2"}) {
         s.note(tomRow, PercChannel, Sound::Tom, parsePitch(t));
         tomRow += 2;
     }
-    riser(s, Fill, 16, 16);
+    riser(s, Fill, 32, 16);
 }
 
 void fireworks(Score& s) {
@@ -225,14 +245,15 @@ void fireworks(Score& s) {
 }
 
 void calm(Score& s) {
+    // The calm picture breathes: everything well below the sections around it.
     const Progression p = chords(CalmChords);
-    s.hit(Calm, PercChannel, Sound::Crash, 30);
-    pads(s, Calm, Sound::Choir, p, 36);
-    bassLine(s, Calm, p, "R.......R.......", 34);
-    arpeggio(s, Calm, ArpChannel, Sound::Pluck, p, "0.1.2.3.", 1, 1, 22);
+    s.hit(Calm, PercChannel, Sound::Crash, 20);
+    pads(s, Calm, Sound::Choir, p, 20);
+    bassLine(s, Calm, p, "R.......R.......", 20);
+    arpeggio(s, Calm, ArpChannel, Sound::Pluck, p, "0.1.2.3.", 1, 1, 14);
     drums(s, Calm + 32, HatChannel, Sound::ClosedHat, "..o...o...o...o.", 64);
-    melody(s, Calm, LeadChannel, Sound::Bell, CalmTheme, 0, 46);
-    melody(s, Calm + 3, EchoChannel, Sound::Bell, CalmTheme, 0, 18);
+    melody(s, Calm, LeadChannel, Sound::Bell, CalmTheme, 0, 32);
+    melody(s, Calm + 3, EchoChannel, Sound::Bell, CalmTheme, 0, 14);
 }
 
 void trail(Score& s) {
@@ -272,7 +293,7 @@ void caption(Score& s) {
     // The drop: only the pads' fade and a reversed cymbal into the half-time section.
     cutAll(s, CaptionOut, {BassChannel, ArpChannel, HatChannel});
     s.cut(CaptionOut, LeadChannel);
-    s.hit(Plasma - 18, PercChannel, Sound::ReverseCrash);
+    suckBack(s, Plasma, SnareChannel);
 }
 
 void plasma(Score& s) {
@@ -297,7 +318,7 @@ void scroller(Score& s) {
     bassLine(s, Scroller, chords("am:16"), BouncyBass);
     drums(s, Scroller, HatChannel, Sound::ClosedHat, "o.o.o.o.o.o.xoxo", 16);
     cutAll(s, Scroller, {PadChannelA, PadChannelB, PadChannelC, ArpChannel, LeadChannel, EchoChannel});
-    suckBack(s, ScrollerTheme);
+    suckBack(s, ScrollerTheme, PercChannel);
 
     const Progression p = chords(PlayfulChords);
     s.hit(ScrollerTheme, FxChannel, Sound::Boom);
@@ -323,12 +344,12 @@ void scroller(Score& s) {
 void ambient(Score& s) {
     const Progression p = chords(AmbientChords);
     cutAll(s, Ambient, {ArpChannel, BassChannel});
-    s.hit(Ambient, PercChannel, Sound::Crash, 26);
-    pads(s, Ambient, Sound::Choir, p, 40);
-    bassLine(s, Ambient + 16, chords("g:16 em7:16 am7:16 e:16"), HeldBass, 30);
-    melody(s, Ambient, LeadChannel, Sound::Bell, AmbientTheme, 0, 40);
-    melody(s, Ambient + 3, EchoChannel, Sound::Bell, AmbientTheme, 0, 16);
-    suckBack(s, Waves);
+    s.hit(Ambient, PercChannel, Sound::Crash, 22);
+    pads(s, Ambient, Sound::Choir, p, 24);
+    bassLine(s, Ambient + 16, chords("g:16 em7:16 am7:16 e:16"), HeldBass, 20);
+    melody(s, Ambient, LeadChannel, Sound::Bell, AmbientTheme, 0, 34);
+    melody(s, Ambient + 3, EchoChannel, Sound::Bell, AmbientTheme, 0, 14);
+    suckBack(s, Waves, PercChannel);
 }
 
 void waves(Score& s) {
@@ -381,46 +402,46 @@ void rubber(Score& s) {
 
     // Half a bar to let go.
     const int letGo = theme + 256;
-    cutAll(s, letGo, {LeadChannel, EchoChannel, ArpChannel});
+    cutAll(s, letGo, {LeadChannel, EchoChannel});
     s.hit(letGo, KickChannel, Sound::Kick);
     snareRoll(s, letGo, 8, 40, 20);
-    suckBack(s, Outro);
+    suckBack(s, Outro, ArpChannel);
 }
 
 void outro(Score& s) {
     const Progression main = chords(MainChords);
     const std::string line = joined({MainFirstHalf, MainSecondHalf});
-    s.hit(Outro, PercChannel, Sound::Crash, 40);
+    s.hit(Outro, PercChannel, Sound::Crash, 36);
 
     // The theme on bells over a soft beat.
-    pads(s, Outro, Sound::Pad, main, 30);
-    bassLine(s, Outro, main, "R.......R.......", 40);
-    drums(s, Outro, KickChannel, Sound::Kick, "x.......x.......", 128);
+    pads(s, Outro, Sound::Pad, main, 22);
+    bassLine(s, Outro, main, "R.......R.......", 26);
+    drums(s, Outro, KickChannel, Sound::Kick, "x.......o.......", 128);
     drums(s, Outro, HatChannel, Sound::ClosedHat, OffbeatHat, 128);
-    melody(s, Outro, LeadChannel, Sound::Bell, line, 0, 46);
+    melody(s, Outro, LeadChannel, Sound::Bell, line, 0, 42);
     melody(s, Outro + 3, EchoChannel, Sound::Bell, line, 0, 18);
 
     // Then on plucks, the beat gone, the choir behind.
     const int second = Outro + 128;
-    pads(s, second, Sound::Choir, main, 34);
-    bassLine(s, second, main, HeldBass, 34);
-    arpeggio(s, second, ArpChannel, Sound::Pluck, main, "0.2.1.2.", 1, 1, 22);
-    melody(s, second, LeadChannel, Sound::Pluck, line, 0, 50);
-    melody(s, second + 3, EchoChannel, Sound::Pluck, line, 0, 20);
+    pads(s, second, Sound::Choir, main, 24);
+    bassLine(s, second, main, HeldBass, 22);
+    arpeggio(s, second, ArpChannel, Sound::Pluck, main, "0.2.1.2.", 1, 1, 20);
+    melody(s, second, LeadChannel, Sound::Pluck, line, 0, 44);
+    melody(s, second + 3, EchoChannel, Sound::Pluck, line, 0, 18);
 
     // The second theme once more, and the pads hold on until the fade.
     const int third = second + 128;
     const Progression calm = chords(CalmChords);
-    pads(s, third, Sound::Choir, calm, 34);
-    bassLine(s, third, calm, HeldBass, 30);
+    pads(s, third, Sound::Choir, calm, 22);
+    bassLine(s, third, calm, HeldBass, 20);
     cutAll(s, third, {ArpChannel});
-    melody(s, third, LeadChannel, Sound::Bell, CalmTheme, 0, 40);
+    melody(s, third, LeadChannel, Sound::Bell, CalmTheme, 0, 36);
     melody(s, third + 3, EchoChannel, Sound::Bell, CalmTheme, 0, 16);
     const int hold = third + 96;
     const Progression last = chords("am:64 fmaj7:64 am:64 fmaj7:" + std::to_string(End - hold - 192));
-    pads(s, hold, Sound::Choir, last, 30);
-    bassLine(s, hold, last, HeldBass, 26);
-    melody(s, hold, LeadChannel, Sound::Bell, "e5:16 c5:16 a4:32", 0, 34);
+    pads(s, hold, Sound::Choir, last, 20);
+    bassLine(s, hold, last, HeldBass, 16);
+    melody(s, hold, LeadChannel, Sound::Bell, "e5:16 c5:16 a4:32", 0, 30);
     s.extendTo(End);
 }
 

@@ -61,7 +61,7 @@ Instrument kick() {
         const double click = noise.next() * std::exp(-t / 0.0025) * 0.35;
         s[i] = std::tanh(1.6 * (body + click));
     }
-    return oneShot("kick", s, 101, 64, Column16k, MidiC3);
+    return oneShot("kick", s, 101, 58, Column16k, MidiC3);
 }
 
 Instrument snare() {
@@ -89,7 +89,7 @@ Instrument clap() {
         double env = 0;
         for (double start : {0.0, 0.011, 0.021, 0.032})
             if (t >= start) env = std::max(env, std::exp(-(t - start) / (start < 0.03 ? 0.006 : 0.14)));
-        const auto band = f.step(noise.next(), 1250, rate, 1.1);
+        const auto band = f.step(noise.next(), 1700, rate, 1.1);
         s[i] = (band.band + 0.35 * band.high) * env;
     }
     // Squeezed so the tail carries: a clap lives on its body, not on its first spike.
@@ -110,15 +110,15 @@ Signal metal(double seconds, double decay, uint32_t seed) {
         const double t = i / rate;
         double m = 0;
         for (double hz : ratios) m += std::fmod(t * hz * 2.7, 1.0) < 0.5 ? 1 : -1;
-        const double x = m / 6 * 0.7 + noise.next() * 0.5;
-        const double y = hp2.step(hp1.step(x, 7000, rate, 0.7).high, 9000, rate, 0.9).high;
+        const double x = m / 6 * 0.7 + noise.next() * 0.8;
+        const double y = hp2.step(hp1.step(x, 5200, rate, 0.7).high, 7500, rate, 0.9).high;
         s[i] = y * std::exp(-t / decay) * std::min(1.0, t / 0.0008);
     }
     return s;
 }
 
-Instrument closedHat() { return oneShot("closed hat", metal(0.09, 0.018, 14), 104, 60, Column33k, MidiC3); }
-Instrument openHat() { return oneShot("open hat", metal(0.42, 0.12, 15), 105, 50, Column33k, MidiC3); }
+Instrument closedHat() { return oneShot("closed hat", metal(0.1, 0.034, 14), 104, 64, Column33k, MidiC3); }
+Instrument openHat() { return oneShot("open hat", metal(0.42, 0.15, 15), 105, 54, Column33k, MidiC3); }
 
 Signal crashSignal() {
     const double rate = Rate33k;
@@ -140,7 +140,7 @@ Instrument crash() { return oneShot("crash", crashSignal(), 106, 44, Column33k, 
 Instrument reverseCrash() {
     Signal s = crashSignal();
     std::reverse(s.begin(), s.end());
-    return oneShot("reverse crash", s, 117, 40, Column33k, MidiC3);
+    return oneShot("reverse crash", s, 117, 56, Column33k, MidiC3);
 }
 
 Instrument tom() {
@@ -170,7 +170,7 @@ Instrument bass() {
         const double phase = i * hz / rate;
         const double saw = additiveSaw(phase, hz, rate, [&](int, double partial) { return lowPassGain(partial, cutoff, 2.2); });
         const double sub = std::sin(TwoPi * phase);
-        s[i] = saw * 0.7 + sub * 0.6 * std::min(1.0, t / 0.002);
+        s[i] = saw * 0.75 + sub * 0.45 * std::min(1.0, t / 0.002);
     }
     return looped("bass", s, loop, 108, 44, Column16k, MidiC3);
 }
@@ -185,7 +185,7 @@ Instrument pluck() {
         const double t = i / rate;
         double sum = 0;
         for (int n = 1; n * hz < rate * 0.45; ++n)
-            sum += std::sin(TwoPi * n * hz * t) / n * std::exp(-t * (3.0 + 2.2 * n)) * (n % 2 ? 1.0 : 0.6);
+            sum += std::sin(TwoPi * n * hz * t) / n * std::exp(-t * (3.0 + 1.4 * n)) * (n % 2 ? 1.0 : 0.6);
         s[i] = sum * std::min(1.0, t / 0.001);
     }
     return oneShot("pluck", s, 109, 50, Column16k, MidiC5);
@@ -212,7 +212,7 @@ Instrument lead() {
     const double rate = Rate16k;
     const int loop = 16384;
     const double detune[] = {0, -1, 1};
-    Signal s = detunedSaws(loop, MidiC4, detune, 3, 3800, 1.3, rate, 21);
+    Signal s = detunedSaws(loop, MidiC4, detune, 3, 5600, 1.3, rate, 21);
     // A little square an octave down gives the lead body under the saws.
     const double hz = loopTunedHz(midiHz(MidiC4 - 12), loop, rate);
     for (int i = 0; i < loop; ++i)
@@ -239,7 +239,7 @@ Instrument padFrom(const char* name, Signal cycle, double attackSeconds, uint32_
 
 Instrument pad() {
     const double detune[] = {0, -1, 1, -2, 2};
-    return padFrom("pad", detunedSaws(16384, MidiC4, detune, 5, 1600, 0.8, Rate16k, 22), 0.12, 111, 40);
+    return padFrom("pad", detunedSaws(16384, MidiC4, detune, 5, 3000, 0.8, Rate16k, 22), 0.12, 111, 40);
 }
 
 // Sung "ah": harmonics shaped by three vowel formants.
@@ -285,7 +285,7 @@ Instrument stab() {
     const double notes[] = {0, 3, 7, 12};
     for (size_t i = 0; i < s.size(); ++i) {
         const double t = i / rate;
-        const double cutoff = 900 + 5000 * std::exp(-t / 0.06);
+        const double cutoff = 1300 + 6500 * std::exp(-t / 0.07);
         double sum = 0;
         for (double n : notes) {
             const double hz = midiHz(MidiC4 + n) * (1 + 0.002 * n);

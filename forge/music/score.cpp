@@ -90,6 +90,15 @@ bool Score::commandFree(int row, int channel) const {
     return c.command == 0 && c.parameter == 0;
 }
 
+Score::Held Score::heldBefore(int row, int channel) const {
+    for (int r = std::min(row, rows()) - 1; r >= 0; --r) {
+        const MtmRow& c = rows_[r][channel];
+        if (c.note != 0) return {static_cast<Sound>(c.instrument), c.note};
+        if (c.command == CmdVolume && c.parameter == 0) break;
+    }
+    return {static_cast<Sound>(0), 0};
+}
+
 void Score::control(int row, uint8_t cmd, uint8_t parameter) {
     extendTo(row + 1);
     if (!controls_.emplace(row, MtmRow{0, 0, cmd, parameter}).second) fail("two controls on row " + std::to_string(row));
@@ -156,8 +165,15 @@ Progression chords(const std::string& text, int octave) {
 }
 
 void pads(Score& score, int row, Sound sound, const Progression& progression, int volume) {
+    // A glide this fast reaches any pad note within a frame or two: a legato change of note.
+    constexpr uint8_t GlideSpeed = 0xFF;
     const int channels[] = {PadChannelA, PadChannelB, PadChannelC};
     std::vector<int> previous = {60, 64, 67};
+    for (int i = 0; i < 3; ++i) {
+        const Score::Held held = score.heldBefore(row, channels[i]);
+        if (held.sound == sound) previous[i] = score.instrument(sound).rootMidi + held.column - score.instrument(sound).naturalColumn;
+    }
+    const int firstRow = row;
     for (const Chord& chord : progression) {
         std::vector<int> classes;
         for (int i : chord.intervals) classes.push_back((chord.rootMidi + i) % 12);
@@ -181,8 +197,21 @@ void pads(Score& score, int row, Sound sound, const Progression& progression, in
                     if (cost < bestCost) bestCost = cost, best = {a, b, c};
                 }
         if (best.empty()) fail("no pad voicing");
-        for (int i = 0; i < 3; ++i)
-            if (best[i] != previous[i] || row == 0 || &chord == &progression.front()) score.note(row, channels[i], sound, best[i], volume);
+        for (int i = 0; i < 3; ++i) {
+            const int channel = channels[i];
+            const Score::Held held = score.heldBefore(row, channel);
+            const int column = score.instrument(sound).column(best[i]);
+            const bool first = row == firstRow;
+            if (held.sound != sound) {
+                score.note(row, channel, sound, best[i], volume);
+            } else if (held.column != column) {
+                score.note(row, channel, sound, best[i]);
+                score.command(row, channel, CmdTonePortamento, GlideSpeed);
+                if (first && volume >= 0) score.command(row + 1, channel, CmdVolume, volumeParameter(volume));
+            } else if (first && volume >= 0) {
+                score.command(row, channel, CmdVolume, volumeParameter(volume));
+            }
+        }
         previous = best;
         row += chord.rows;
     }

@@ -22,10 +22,10 @@ enum Channel : int {
 inline constexpr int RowsPerBar = 16;  // 4/4 in sixteenths
 
 enum Command : uint8_t {
-    CmdSlideUp = 0x1, CmdVibrato = 0x4, CmdVolume = 0xC, CmdBreak = 0xD, CmdExtended = 0xE, CmdTempo = 0xF,
+    CmdSlideUp = 0x1, CmdTonePortamento = 0x3, CmdVibrato = 0x4, CmdSampleOffset = 0x9, CmdVolume = 0xC, CmdBreak = 0xD, CmdExtended = 0xE, CmdTempo = 0xF,
 };
 inline constexpr uint8_t ExtPan = 0x80;  // E8x
-inline constexpr uint8_t EchoHeaderPan = 10;  // the echo channel's pan in the module header
+inline constexpr uint8_t EchoHeaderPan = 12;  // the echo channel's pan in the module header
 
 struct Chord {
     int rootMidi;
@@ -51,6 +51,13 @@ class Score {
     void cut(int row, int channel) { command(row, channel, CmdVolume, 0); }
     // True when the cell has no command yet (a note may be there).
     bool commandFree(int row, int channel) const;
+    // The note a channel holds when `row` begins: the last note struck before it, unless a C00
+    // silenced it since; {0, 0} when there is none.
+    struct Held {
+        Sound sound;
+        int column;
+    };
+    Held heldBefore(int row, int channel) const;
     // Tempo or break for the whole song: placed in a free command slot when the song is cut into orders.
     void control(int row, uint8_t cmd, uint8_t parameter);
     // Sets a channel's volume row by row from one level to another (inclusive rows).
@@ -76,7 +83,9 @@ void drums(Score& score, int row, int channel, Sound sound, const std::string& l
 // Chords: "am:16 f:16 g:8 e:8" - root, quality (m, m7, maj7, 7, sus4, none = major), ":rows".
 Progression chords(const std::string& text, int octave = 3);
 
-// Pads: three voices that move to the nearest inversion of each chord.
+// Pads: three voices that move to the nearest inversion of each chord. A voice that already holds
+// its note goes on (a new volume is set without a restart); a voice of the same sound glides to
+// its next note with a fast tone portamento, so the pads never stop between chords.
 void pads(Score& score, int row, Sound sound, const Progression& progression, int volume = -1);
 
 // Bass: one character per sixteenth over each chord: 'R' root, 'O' octave up, 'F' fifth,

@@ -25,10 +25,10 @@ const std::vector<OrderCut>& showOrderCuts() {
             {0, 64},   // 3: 48 rows of wipe (327 frames), then the tunnel from row 48
             {0, 64},   // 4: tunnel (730 frames from row 48 of order 3)
             {0, 16},   // 5: tunnel
-            {0, 41},   // 6: 400-line picture: fade-in and hold
-            {0, 23},   // 7: row 16 ends the hold; the break at row 22 comes inside the fade-out, so
-                                  //    the fireworks find order 8 and start at once (at order 7 they would wait for row 48)
-            {0, 48},   // 8: fireworks, 531 frames
+            {0, 32},   // 6: 400-line picture: fade-in and hold
+            {0, 64},   // 7: row 16 ends the hold; after the fade-out a build on a black screen,
+                       //    and the fireworks from row 48 (531 frames)
+            {0, 32},   // 8: fireworks
             {0, 24},   // 9: fireworks
             {0, 32},   // 10: full picture, 688 frames
             {0, 32},   // 11
@@ -63,8 +63,9 @@ const std::vector<OrderCut>& showOrderCuts() {
 
 namespace {
 
-// GF1 pan positions, 0 left to 15 right: drums and bass in the middle, the rest spread.
-constexpr uint8_t ChannelPan[ChannelCount] = {7, 8, 10, 5, 7, 5, EchoHeaderPan, 11, 2, 13, 8, 6};
+// GF1 pan positions, 0 left to 15 right: kick, snare and bass in the middle; hats and
+// percussion, lead and echo, arpeggio and effects opposite each other; the pads wide.
+constexpr uint8_t ChannelPan[ChannelCount] = {7, 8, 11, 4, 7, 5, EchoHeaderPan, 3, 1, 14, 10, 11};
 
 const char* const ModuleComment =
         "RETRACE                                 "

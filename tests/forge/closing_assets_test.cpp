@@ -61,6 +61,39 @@ TEST(ClosingAssets, FontHasEveryGlyphTheTextNeedsWithBlankMargins) {
     for (int row = 0; row < 32; ++row) EXPECT_EQ(inked(0, row), 0) << "glyph 0 is blank";
 }
 
+// Strokes read on the wide pixels when no stroke is one pixel across or one row down.
+TEST(ClosingAssets, FontStrokesAreAtLeastTwoPixelsAndTwoRows) {
+    const forge::Bytes font = forge::closingFont();
+    auto ink = [&](int glyph, int x, int y) {
+        if (x < 0 || x >= 16 || y < 0 || y >= 32) return false;
+        return (font[64 * glyph + 2 * y + x / 8] & (0x80 >> (x % 8))) != 0;
+    };
+    for (int i = 0; i < 480; ++i) {
+        const int glyph = show::closingGlyphOf(show::ClosingText[i]);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 16; ++x) {
+                if (!ink(glyph, x, y)) continue;
+                EXPECT_TRUE(ink(glyph, x - 1, y) || ink(glyph, x + 1, y))
+                        << "'" << char(show::ClosingText[i]) << "' one pixel wide at " << x << ", " << y;
+                EXPECT_TRUE(ink(glyph, x, y - 1) || ink(glyph, x, y + 1))
+                        << "'" << char(show::ClosingText[i]) << "' one row high at " << x << ", " << y;
+            }
+    }
+}
+
+TEST(ClosingAssets, PictureLeavesTheTextRowsEmpty) {
+    const forge::Bytes picture = forge::closingPicture();
+    ASSERT_EQ(picture.size(), 16000u);
+    for (int y = forge::kClosingTextTop; y < forge::kClosingTextBottom; ++y)
+        for (int b = 0; b < 40; ++b) ASSERT_EQ(picture[40 * y + b], 0) << "row " << y;
+    // The name above the text and the horizon below it are there.
+    auto inked = [&](int fromRow, int toRow) {
+        return std::any_of(picture.begin() + 40 * fromRow, picture.begin() + 40 * toRow, [](uint8_t v) { return v != 0; });
+    };
+    EXPECT_TRUE(inked(0, forge::kClosingTextTop));
+    EXPECT_TRUE(inked(forge::kClosingTextBottom, 400));
+}
+
 TEST(ClosingAssets, PictureAndStarsFitTheirPlaces) {
     EXPECT_EQ(forge::closingPicture().size(), 16000u);
     const forge::Bytes stars = forge::starList();

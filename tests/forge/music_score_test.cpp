@@ -102,10 +102,39 @@ TEST(MusicScore, PadsMoveByTheNearestVoicing) {
         EXPECT_LE(sounding[2] - sounding[0], 12) << "row " << row;
         row += chord.rows;
     }
-    // C to Am keeps C and E: only one voice is struck again.
-    int struck = 0;
-    for (int c : channels) struck += s.row(16)[c].note != 0;
-    EXPECT_EQ(struck, 1);
+    // C to Am keeps C and E: only one voice moves, and it glides there without a restart.
+    int moved = 0;
+    for (int c : channels) {
+        const MtmRow& cell = s.row(16)[c];
+        if (cell.note == 0) continue;
+        ++moved;
+        EXPECT_EQ(cell.command, CmdTonePortamento);
+    }
+    EXPECT_EQ(moved, 1);
+}
+
+// A new section's pads go on from the last: held voices only take the new volume, moving ones
+// glide, and a different sound is struck anew. So the pads never all stop at once.
+TEST(MusicScore, PadsCarryOverFromTheSectionBefore) {
+    Score s(instruments());
+    const int channels[] = {PadChannelA, PadChannelB, PadChannelC};
+    pads(s, 0, Sound::Pad, chords("am:16"), 30);
+    pads(s, 16, Sound::Pad, chords("am:16 f:16"), 20);
+    for (int c : channels) {
+        EXPECT_EQ(s.row(16)[c].note, 0);
+        EXPECT_EQ(s.row(16)[c].command, CmdVolume);
+        EXPECT_EQ(s.row(16)[c].parameter, 20);
+    }
+    pads(s, 48, Sound::Choir, chords("g:16"), 20);
+    for (int c : channels) {
+        EXPECT_EQ(s.row(48)[c].instrument, static_cast<uint8_t>(Sound::Choir));
+        EXPECT_EQ(s.row(48)[c].command, CmdVolume);
+    }
+    // A voice silenced before the section is struck again.
+    s.cut(63, PadChannelA);
+    pads(s, 64, Sound::Choir, chords("g:16"), 20);
+    EXPECT_NE(s.row(64)[PadChannelA].note, 0);
+    EXPECT_EQ(s.row(64)[PadChannelB].note, 0);
 }
 
 TEST(MusicScore, BassLaneFollowsTheChordRoots) {

@@ -51,6 +51,7 @@ TEST(MusicTimeline, PartsStartAtTheirCues) {
     EXPECT_EQ(t.parts[11].start, t.parts[10].end);
     EXPECT_EQ(t.showEnd, t.parts[11].end);
     EXPECT_FALSE(t.wrapsBeforeEnd);
+    EXPECT_TRUE(t.missedCues.empty());
 }
 
 // When the fireworks find order 7 they wait for row 48 reading only the row: an order 7 that
@@ -64,6 +65,27 @@ TEST(MusicTimeline, FireworksAtAShortOrderSevenWaitForALaterRow) {
     EXPECT_EQ(fireworks.at.order, 8);
     EXPECT_EQ(fireworks.at.rowOffset, 48 * 3);
     EXPECT_GT(fireworks.waited, 300u);
+    ASSERT_EQ(t.missedCues.size(), 1u);
+    EXPECT_NE(t.missedCues[0].find("order 7, row 48 is passed"), std::string::npos) << t.missedCues[0];
+}
+
+// The cue of a part is missed when a jump leaves out its order, and when it comes while the part
+// before is still running (the part then starts late against the music).
+TEST(MusicTimeline, CuesPassedByAJumpOrTooEarlyAreMissed) {
+    auto skipped = positionsFor(plainSong(60), 8, 60000);
+    for (Position& p : skipped)
+        if (p.order >= 10) ++p.order;
+    const Timeline jump = layParts(skipped, 1000, "given");
+    ASSERT_EQ(jump.missedCues.size(), 1u);
+    EXPECT_NE(jump.missedCues[0].find("order 10 is passed"), std::string::npos) << jump.missedCues[0];
+
+    auto cuts = plainSong(60);
+    cuts[4] = {0, 8};
+    cuts[5] = {0, 8};
+    const Timeline early = layParts(positionsFor(cuts, 8, 60000), 1000, "given");
+    ASSERT_FALSE(early.missedCues.empty());
+    EXPECT_NE(early.missedCues[0].find("arrives before the part waits for it"), std::string::npos)
+            << early.missedCues[0];
 }
 
 TEST(MusicTimeline, ASongThatEndsTooSoonReturnsToOrderZero) {

@@ -102,6 +102,14 @@ MtmModule delays() {
     return m;
 }
 
+// A long song at tempo 130: each row is a fraction of a millisecond shorter in libopenmpt, whose
+// ticks are whole samples; over thirty patterns that adds up to more than a row.
+MtmModule longAtTempo130() {
+    MtmModule m = base(30);
+    put(m, 0, 1, 0, 0xF, 130);
+    return m;
+}
+
 MtmModule jumpWithBreak() {
     MtmModule m = base(4);
     put(m, 0, 1, 16, 0xB, 2);
@@ -120,6 +128,7 @@ std::vector<TestModule> testModules() {
         {"jumps", forge::writeMtm(jumps())},
         {"delays", forge::writeMtm(delays())},
         {"jump-with-break", forge::writeMtm(jumpWithBreak())},
+        {"long-at-130", forge::writeMtm(longAtTempo130())},
     };
 }
 

@@ -107,6 +107,22 @@ std::string hex(uint8_t value) {
     return out.str();
 }
 
+// A row's length in libopenmpt: `speed` ticks of whole samples at its rendering rate (tempo t
+// gives a tick of 2.5 / t seconds, truncated to samples).
+double theirRowByRule(const TheirRowStart& r) {
+    if (r.tempo <= 0) return 0;
+    return r.speed * std::floor(kReferenceRateHz * 2.5 / r.tempo) / kReferenceRateHz;
+}
+
+// The same row by our rule, from the speed and tempo libopenmpt reports: speed s is s ticks; tempo
+// t gives 192,000 / t ticks in 8.8 fixed point, truncated. Where both are set the rows differ
+// anyway (explainRowLength), and the tempo is taken.
+double ourRowByRule(const TheirRowStart& r) {
+    if (r.tempo <= 0) return 0;
+    const int rowLength = r.tempo == 125 ? r.speed * 256 : 192'000 / r.tempo;
+    return rowLength / 256.0 * kTickSeconds;
+}
+
 // Why the rows after `previous` differ between the two players, when the commands on it say so.
 std::optional<std::string> explainDivergence(const ModuleRows& rows, const RowStart& previous) {
     const auto commands = rows.commands(previous.order, previous.row);
@@ -306,7 +322,11 @@ Comparison compareTimelines(const std::vector<uint8_t>& module, const std::vecto
         // Our rows are whole frames: a row is within a frame of its length in ticks.
         const double nominal = ours[i].rowLength / 256.0 * (ours[i].patternDelay + 1) * kTickSeconds;
         if (std::abs(nominal - theirLength) <= kRowLengthTolerance) {
+            // Equal within rounding: 8.8 ticks here, whole samples a tick there. Those roundings
+            // still add up over a long song, so the difference the two rules give is carried
+            // like an explained one; anything else shows as drift.
             ++result.rowsAgreeing;
+            shift += (ourRowByRule(theirs[j]) - theirRowByRule(theirs[j])) * (ours[i].patternDelay + 1);
         } else if (const auto why = explainRowLength(rows, ours[i], theirs[j], nominal, theirLength)) {
             ++explained[*why];
             shift += nominal - theirLength;

@@ -5,7 +5,9 @@
 // FILE is an MTM module or FILELINK.LNK (the module then starts at its fixed offset, and the
 // scroller's length is counted from the forged font; for a bare module it is estimated).
 // --check exits with 1 when a part that waits on the music starts more than a second after the
-// part before it ended, or when the song returns to order 0 before the show ends.
+// part before it ended (except where two cues of one order set the pause), when the song passes a cue (a break or a jump leaves the order before the
+// row a part waits for, or the cue comes before the part waits for it) instead of reaching it, or
+// when the song returns to order 0 before the show ends.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
         std::printf("| %d %s | %s | %u (%s) | %s | %u | %u (%s) | %u | %s |\n", p.part, p.name.c_str(), p.cue.c_str(),
                     p.start, seconds(p.start).c_str(), position(p.at).c_str(), p.waited, p.end,
                     seconds(p.end).c_str(), p.end - p.start, p.note.c_str());
-        if (p.musicDecides && p.part > 1 && p.waited > LongestWait)
+        if (p.musicDecides && !p.pauseByCues && p.part > 1 && p.waited > LongestWait)
             problems.push_back("part " + std::to_string(p.part) + " starts " + std::to_string(p.waited) +
                                " frames after the part before it ended");
     }
@@ -117,6 +119,10 @@ int main(int argc, char** argv) {
                 seconds(t.showEnd).c_str(), position(t.atEnd).c_str(),
                 t.wrapsBeforeEnd ? "RETURNS TO ORDER 0" : "does not return to order 0");
     if (t.wrapsBeforeEnd) problems.push_back("the song returns to order 0 before the show ends");
+    for (const auto& cue : t.missedCues) {
+        std::printf("Cue missed: %s.\n", cue.c_str());
+        problems.push_back(cue);
+    }
 
     if (check && !problems.empty()) {
         for (const auto& p : problems) std::fprintf(stderr, "timeline: %s\n", p.c_str());

@@ -35,6 +35,7 @@ struct PartSpan {
     uint32_t end;          // call at which it returns
     uint32_t waited;       // frames between the previous part's end and `start`
     bool musicDecides;     // false for parts that start as soon as the one before returns
+    bool pauseByCues;      // the wait lies between two cues of one order, not in slack of the order lengths
     std::string note;      // holds and slack inside the part
     Position at;           // song position at `start`
 };
@@ -44,6 +45,7 @@ struct Timeline {
     uint32_t showEnd;          // frame of the closing fade's end
     bool wrapsBeforeEnd;       // the song went back to order 0 before `showEnd`
     Position atEnd;
+    std::vector<std::string> missedCues;  // cues a break, a jump or a late part made the song pass
 };
 
 // Throws std::runtime_error when a wait is never satisfied within `positions`.

@@ -1,5 +1,6 @@
-// The closing picture, one bit per pixel: a line drawing of a ringed sun setting behind
-// mountains over a grid that runs to the horizon, and the production's name in outline.
+// The closing picture, one bit per pixel: the production's name in outline above the text, and
+// below it a small sun setting between hills over a grid that runs to the horizon. The rows the
+// resting text covers stay empty, so that the words stand on the drifting dots alone.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,8 +14,7 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 400;
-constexpr int kHorizon = 262;
-constexpr double kPi = 3.141592653589793;
+constexpr int kHorizon = 375;
 // On a 4:3 screen a pixel of 320 x 400 is 1.67 times as wide as it is tall.
 constexpr double kPixelAspect = 1.6667;
 
@@ -47,65 +47,65 @@ private:
     Bytes bits_;
 };
 
-double ridge(double x) {
-    return 34 + 22 * std::sin(x * 0.021 + 0.4) + 11 * std::sin(x * 0.057 + 2.0) + 5 * std::sin(x * 0.13 + 1.1);
+// Height of the hills above the horizon: low in the middle where the sun sets, rising to the
+// screen's edges, never into the text.
+int hillHeight(int x) {
+    const double fromMiddle = std::abs(x - kWidth / 2.0) / (kWidth / 2.0);
+    const double height = 3 + 11 * std::pow(fromMiddle, 1.6) + 2.5 * std::sin(x * 0.09 + 0.7) * fromMiddle +
+                          1.5 * std::sin(x * 0.23 + 2.0);
+    return std::clamp(static_cast<int>(std::lround(height)), 1, kHorizon - kClosingTextBottom - 2);
 }
 
 }  // namespace
 
 Bytes closingPicture() {
     Canvas canvas;
-    const int sunX = 160, sunY = kHorizon - 10;
-    const double sunRadius = 62;
 
-    // The sun: an outline and horizontal cuts in its lower half, hidden by the mountains.
-    auto mountainTop = [](int x) { return kHorizon - static_cast<int>(std::lround(ridge(x))); };
-    auto inSun = [&](int x, int y) {
-        const double dx = x - sunX, dy = (y - sunY) / kPixelAspect;
-        return dx * dx + dy * dy <= sunRadius * sunRadius;
-    };
-    for (int y = 0; y < kHorizon; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            if (y >= mountainTop(x)) continue;
-            const bool inside = inSun(x, y);
-            const bool edge = inside && (!inSun(x - 1, y) || !inSun(x + 1, y) || !inSun(x, y - 1) || !inSun(x, y + 1));
-            const int fromBottom = sunY - y;
-            const bool cut = inside && y > sunY - 60 && (fromBottom / 2) % (3 + fromBottom / 14) == 0;
-            if (edge || cut) canvas.set(x, y);
-        }
-    // Two rings around the sun, broken where the mountains stand.
-    for (int ring = 0; ring < 2; ++ring) {
-        const double radius = sunRadius + 18 + 14 * ring;
-        for (int a = 0; a < 2000; ++a) {
-            const double angle = 2 * kPi * a / 2000;
-            const int x = sunX + static_cast<int>(std::lround(radius * std::cos(angle)));
-            const int y = sunY - static_cast<int>(std::lround(radius * std::sin(angle) * kPixelAspect * 0.6));
-            if (y < mountainTop(x) && (a / 40) % 4 != 3) canvas.set(x, y);
-        }
-    }
-    // The mountain outline, and a few lines of rock below the ridge.
-    for (int x = 0; x + 1 < kWidth; ++x) canvas.line(x, mountainTop(x), x + 1, mountainTop(x + 1));
-    for (int x = 6; x < kWidth; x += 23) {
-        const int top = mountainTop(x);
-        canvas.line(x, top + 3, x + 7, std::min(kHorizon - 2, top + 18));
-    }
-
-    // The grid floor: lines to the vanishing point, and cross lines closer together far away.
-    canvas.line(0, kHorizon, kWidth - 1, kHorizon);
-    for (int i = -12; i <= 12; ++i) canvas.line(sunX + i * 6, kHorizon, sunX + i * 60, kHeight - 1);
-    for (int k = 1; k < 12; ++k) {
-        const int y = kHorizon + static_cast<int>(std::lround(160.0 / (12 - k) * 0.9 + k * 0.5));
-        if (y < kHeight) canvas.line(0, y, kWidth - 1, y);
-    }
-
-    // The name at the top, as an outline of its letters.
-    const image::Mask name = image::renderTextToFit("DejaVuSans-Bold.ttf", "RETRACE", 250, 30);
-    const int left = (kWidth - name.width) / 2, top = 8;
+    // The name, centred in the rows above the text, as an outline of its letters.
+    const image::Mask name = image::renderTextToFit("DejaVuSans-Bold.ttf", "RETRACE", 250, kClosingTextTop - 12);
+    const int left = (kWidth - name.width) / 2, top = (kClosingTextTop - name.height) / 2;
     auto ink = [&](int x, int y) { return name.at(x - left, y - top) >= 128; };
     for (int y = top - 1; y <= top + name.height; ++y)
         for (int x = left - 1; x <= left + name.width; ++x)
             if (ink(x, y) && (!ink(x - 1, y) || !ink(x + 1, y) || !ink(x, y - 1) || !ink(x, y + 1))) canvas.set(x, y);
 
+    // The sun on the horizon: an outline and horizontal cuts, behind the hills.
+    const int sunX = kWidth / 2;
+    const double sunRadius = (kHorizon - kClosingTextBottom - 2) * kPixelAspect;
+    auto hillTop = [](int x) { return kHorizon - hillHeight(x); };
+    auto inSun = [&](int x, int y) {
+        const double dx = x - sunX, dy = (y - kHorizon) * kPixelAspect;
+        return dx * dx + dy * dy <= sunRadius * sunRadius;
+    };
+    for (int y = kClosingTextBottom; y < kHorizon; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (y >= hillTop(x) || !inSun(x, y)) continue;
+            const bool edge = !inSun(x - 1, y) || !inSun(x + 1, y) || !inSun(x, y - 1);
+            const int fromHorizon = kHorizon - y;
+            const bool cut = fromHorizon < 12 && fromHorizon % 3 == 0;
+            if (edge || cut) canvas.set(x, y);
+        }
+    // The hills' outline.
+    for (int x = 0; x + 1 < kWidth; ++x) canvas.line(x, hillTop(x), x + 1, hillTop(x + 1));
+
+    // The grid floor: lines towards the vanishing point on the horizon, left out where they would
+    // crowd together at it, and cross lines closer together far away.
+    canvas.line(0, kHorizon, kWidth - 1, kHorizon);
+    constexpr int kFloorRows = kHeight - 1 - kHorizon;
+    for (int i = -5; i <= 5; ++i)
+        for (int y = kHorizon + 4; y < kHeight; ++y) {
+            const double x = sunX + i * 36.0 * (y - kHorizon) / kFloorRows;
+            canvas.set(static_cast<int>(std::lround(x)), y);
+            // Shallow lines step sideways more than one pixel a row: join the steps.
+            const double next = sunX + i * 36.0 * (y + 1 - kHorizon) / kFloorRows;
+            for (int between = static_cast<int>(std::lround(std::min(x, next)));
+                 between < static_cast<int>(std::lround(std::max(x, next))); ++between)
+                canvas.set(between, y);
+        }
+    for (int k = 1; k <= 3; ++k) {
+        const int y = kHorizon + static_cast<int>(std::lround(kFloorRows * (1 - 1.0 / (1 + 0.3 * k * k))));
+        canvas.line(0, y, kWidth - 1, y);
+    }
     return canvas.bytes();
 }
 
