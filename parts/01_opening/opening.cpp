@@ -25,8 +25,6 @@ constexpr uint32_t kOverlaySheetOffset = layout::asset("OpeningOverlaySheet").of
 constexpr uint32_t kOverlaySheetBytes = layout::asset("OpeningOverlaySheet").length;
 constexpr uint16_t kBlockParagraphs = 0x4000;
 constexpr uint8_t kNormalLinePitch = 0x28;
-constexpr int kFadeSteps = 64;
-constexpr int kFramesBetweenPieces = 70;
 
 void setCrtcOffset(MusicContext& show, uint8_t value) {
     show.machine.out16(kCrtcIndexPort, static_cast<uint16_t>(kCrtcOffset | (value << 8)));

@@ -19,6 +19,9 @@ struct FadeState {
     DacPalette FadeWorkPalette{};
 };
 
+// Frames of the fade from black, one step each.
+constexpr int kFadeSteps = 64;
+
 struct OverlayPiece {
     uint16_t sourceColumn, sourceRow, width, screenColumn, screenRow;
 };
@@ -29,6 +32,10 @@ constexpr std::array<OverlayPiece, 4> kOverlayPieces{{
     {251, 0, 40, 140, 93},
     {0, 46, 150, 95, 136},
 }};
+
+constexpr int kFramesBetweenPieces = 70;
+// The frames from the first stamp to the wait for the wipe.
+constexpr int kStampFrames = (static_cast<int>(kOverlayPieces.size()) - 1) * kFramesBetweenPieces;
 
 constexpr uint16_t kSmearFrames = 327;
 // Scan lines counted in every smear frame: the cut sits after line 328 − SmearDepth.

@@ -21,7 +21,6 @@ constexpr uint16_t kBlockParagraphs = 0x1000;
 constexpr uint16_t kRecordBytes = 10;
 constexpr uint16_t kPointBytes = 4;
 constexpr uint32_t kShapeTableBytes = static_cast<uint32_t>(kShapeCount) * kShapePoints * kPointBytes;
-constexpr uint16_t kTotalFramesEnd = 730;
 constexpr uint16_t kFarSpawnFrames = 590;
 constexpr uint16_t kFarSpawnDepth = 1850;
 constexpr uint8_t kWideLinePitch = 0xA0;

@@ -20,6 +20,8 @@ constexpr uint16_t kShapePoints = 500;
 constexpr uint16_t kShapeCount = 7;
 constexpr uint16_t kShapeCursorWrap = 450;
 constexpr uint16_t kShapeFrames = 70;
+// The part runs until its frames add up to this many.
+constexpr uint16_t kTotalFramesEnd = 730;
 constexpr uint16_t kPathXLength = 2250;
 constexpr uint16_t kPathYLength = 1900;
 constexpr uint16_t kPathRestart = 500;

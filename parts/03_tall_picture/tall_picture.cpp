@@ -23,7 +23,6 @@ constexpr uint32_t kPicture400Bytes = layout::asset("Picture400").length;
 constexpr uint16_t kPicture400Paragraphs = 0x11F8;
 constexpr uint16_t kBytesPerLine = 80;  // per plane
 constexpr uint16_t kPlaneBytes = kPicture400Bytes / 4;
-constexpr int kFadeSteps = 64;
 constexpr uint16_t kHoldEndRowOffset = 0x30;  // row 16
 
 }  // namespace

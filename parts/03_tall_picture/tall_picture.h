@@ -19,6 +19,9 @@ struct FadeState {
     DacPalette FadeWorkPalette{};
 };
 
+// Frames of each fade, in and out, one step each.
+constexpr int kFadeSteps = 64;
+
 constexpr uint16_t kPictureWidth = 320;
 constexpr uint16_t kPictureRows = 230;
 // The picture's first scan line; as many black lines stay below it.

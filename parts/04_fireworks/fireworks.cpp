@@ -33,7 +33,6 @@ constexpr uint16_t kParticlesParagraphs = 0x5B8;
 constexpr uint16_t kMoverParagraphs = 0x8C1;
 constexpr uint16_t kPixelAddressesParagraphs = 0x280;
 
-constexpr uint16_t kLastFrame = 530;
 constexpr uint16_t kRowOffset48 = 0x90;
 constexpr uint16_t kScreenWidth = 320;
 

@@ -20,6 +20,9 @@ constexpr uint16_t kScreenLimitY = 1600;
 constexpr uint16_t kEndOfChain = 0xFFFF;
 constexpr uint16_t kSecondPageStart = 0x4000;
 constexpr uint16_t kPixelListBytes = 0x1400;
+// FireworkFrame runs from 0 to kLastFrame, a frame each.
+constexpr uint16_t kLastFrame = 530;
+constexpr uint16_t kFireworkFrames = kLastFrame + 1;
 
 struct FireworkState {
     uint8_t BallBurst = 0;  // bit b: ball b has burst

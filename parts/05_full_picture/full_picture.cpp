@@ -18,8 +18,6 @@ constexpr uint32_t kFullPictureBytes = layout::asset("FullPicture").length;
 constexpr uint16_t kBlockParagraphs = 0x4000;
 constexpr uint8_t kMode13 = 0x13;
 constexpr uint16_t kCueOrder = 10;
-constexpr int kHoldWaits = 7;
-constexpr int kFramesPerWait = 70;
 
 void waitFrames(MusicContext& show, int frames) {
     for (int i = 0; i < frames; ++i) waitFrame(show);
@@ -43,6 +41,8 @@ void loadFadedPalette(MusicContext& show, const FullPicturePaletteBytes& fadedPa
 }  // namespace full_picture
 
 void runFullPicture(MusicContext& show) {
+    using full_picture::kFramesPerWait;
+    using full_picture::kHoldWaits;
     using full_picture::loadFadedPalette;
     using full_picture::scalePalette;
     auto& m = show.machine;

@@ -18,8 +18,13 @@ using FullPicturePaletteBytes = std::array<uint8_t, 768>;
 
 constexpr uint8_t kScaleSteps = 64;  // fade steps 0 (black) to 63 (full)
 
-// This part's own copy of the table fade (the grey-picture part carries another).
 namespace full_picture {
+constexpr int kHoldWaits = 7;
+constexpr int kFramesPerWait = 70;
+// Fade in, hold, fade out (a frame a step), then one more wait on black.
+constexpr int kFullPictureFrames = kScaleSteps + kHoldWaits * kFramesPerWait + kScaleSteps + kFramesPerWait;
+
+// This part's own copy of the table fade (the grey-picture part carries another).
 // FadedPalette := FullPicturePalette scaled to fade step `step` (0 to 63).
 void scalePalette(FullPicturePaletteBytes& fadedPalette, uint8_t step);
 // All 256 DAC entries from FadedPalette, from entry 0.

@@ -28,7 +28,6 @@ constexpr uint16_t kVisibleWindowStart = 0x14AF;
 constexpr uint8_t kTrailCrtcOffset = 0x37;  // 110 bytes per line
 
 constexpr uint16_t kCueOrder = 13;
-constexpr uint16_t kTrailFrames = 890;
 constexpr uint16_t kTrailFeedFrames = 640;  // from here on the stream is no longer fed
 constexpr int kTrailPlaceStride = 7;
 constexpr uint16_t kTrailHeadCycleStart = 143;

@@ -15,6 +15,7 @@ constexpr uint16_t kTrailNotDrawn = 0x8000;
 constexpr uint16_t kTrailLineBytes = 110;  // 440 pixels across four planes
 constexpr uint16_t kTrailPageLines = 297;
 constexpr uint16_t kTrailWaveEntries = 2048;
+constexpr uint16_t kTrailFrames = 890;
 
 struct TrailState {
     uint16_t ShapesSegment = 0;        // TrailShapes

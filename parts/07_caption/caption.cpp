@@ -17,9 +17,6 @@ constexpr uint16_t kAccumulatorStart = 0x8000;
 constexpr uint16_t kFadeInOrder = 15;
 constexpr uint16_t kFadeOutOrder = 16;
 constexpr uint16_t kFadeOutRowOffset = 0x90;  // row 48
-constexpr int kFadeSteps = 64;
-constexpr int kFramesPerFadeStep = 3;
-constexpr int kSharpHoldFrames = 30;
 
 // True when a 16-bit accumulator carried out on adding `step`.
 bool addCarries(uint16_t& accumulator, uint16_t step) {
@@ -61,14 +58,14 @@ void runCaption(MusicContext& show) {
 
     while (readOrderPosition(show) < kFadeInOrder) {}
 
-    for (int step = 0; step < kFadeSteps; ++step) {
-        for (int frame = 0; frame < kFramesPerFadeStep; ++frame) {
+    for (int step = 0; step < kCaptionFadeSteps; ++step) {
+        for (int frame = 0; frame < kCaptionFramesPerFadeStep; ++frame) {
             drawMosaic(show, state);
             waitFrame(show);
         }
         paletteFadeInStep(show, builtin::CaptionPalette, state.FadeWorkPalette);
     }
-    for (int frame = 0; frame < kSharpHoldFrames; ++frame) {
+    for (int frame = 0; frame < kCaptionSharpHoldFrames; ++frame) {
         drawMosaic(show, state);
         waitFrame(show);
     }
@@ -78,7 +75,7 @@ void runCaption(MusicContext& show) {
     if (order == kFadeOutOrder)
         while (readRowOffset(show) < kFadeOutRowOffset) {}
 
-    for (int step = 0; step < kFadeSteps; ++step) {
+    for (int step = 0; step < kCaptionFadeSteps; ++step) {
         waitFrame(show);
         paletteFadeOutStep(show);
     }

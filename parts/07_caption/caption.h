@@ -18,6 +18,12 @@ constexpr int kCaptionWidth = 320;
 constexpr int kCaptionRows = 31;
 constexpr int kCaptionBandTop = 80;  // screen row of caption row 0
 constexpr int16_t kMosaicFullDetail = 8;
+// The fade in takes three frames a step and ends on the sharp caption, held on its own before
+// the part waits for its fade out (a frame a step).
+constexpr int kCaptionFadeSteps = 64;
+constexpr int kCaptionFramesPerFadeStep = 3;
+constexpr int kCaptionSharpHoldFrames = 30;
+constexpr int kCaptionMosaicFrames = kCaptionFadeSteps * kCaptionFramesPerFadeStep + kCaptionSharpHoldFrames;
 
 struct CaptionState {
     int16_t MosaicScale = 200;  // block size in pixels is MosaicScale / 8

@@ -42,7 +42,6 @@ constexpr uint16_t kPhaseStepP = 20;
 constexpr uint16_t kPhaseStepQ = 17;
 
 constexpr uint16_t kCueOrder = 17;
-constexpr uint16_t kTextPlasmaPasses = 512;
 constexpr uint16_t kFadeInLastPass = 64;
 constexpr uint16_t kFadeOutFirstPass = 446;
 

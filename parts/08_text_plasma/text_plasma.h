@@ -14,6 +14,7 @@ constexpr int kTextRows = 50;
 constexpr uint16_t kTextRingCells = 1024;
 constexpr uint16_t kTextOffsetEntries = 4096;
 constexpr uint8_t kTextFullLevel = 64;
+constexpr uint16_t kTextPlasmaPasses = 512;  // a frame each
 
 struct TextPlasmaState {
     uint16_t BlockSegment = 0;  // font, doubled ring of cells, offsets

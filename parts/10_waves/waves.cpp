@@ -41,7 +41,6 @@ constexpr uint8_t kGreyMode = 0x0E;
 constexpr uint8_t kWideLines = 0x50;  // 160 bytes per line
 constexpr uint16_t kGreyPictureOrder = 26;
 constexpr uint16_t kWavesOrder = 27;
-constexpr uint16_t kCycleSteps = 512;
 constexpr uint16_t kFullDrawLinePairs = 90;
 constexpr uint16_t kFullDrawFirstLine = 12;
 constexpr uint16_t kClearedTopLines = 10;
@@ -55,7 +54,7 @@ struct WaveSection {
     uint16_t afterA, afterB;
     uint8_t palette;
 };
-constexpr std::array<WaveSection, 3> kSections{{
+constexpr std::array<WaveSection, kWaveSectionCount> kSections{{
     {0, 0, 3600, 6, 0, 1800, 1080, 2880, 0},
     {0, 1, 3800, 8, 150, 1100, 1590, 2540, 1},
     {1, 1, 3800, 4, 1400, 2550, 2120, 3270, 2},
@@ -145,7 +144,7 @@ void runGreyPicture(MusicContext& show, uint16_t greyBlock) {
         const uint32_t from = machine::linearAddress(greyBlock, 0) + plane * uint32_t{kGreyPlaneBytes};
         for (uint16_t i = 0; i < kGreyPlaneBytes; ++i) writeVideo(show, i, m.memory().read8(from + i));
     }
-    for (uint8_t level = 1; level <= 64; ++level) {
+    for (uint8_t level = 1; level <= kGreyFullLevel; ++level) {
         waitFrame(show);
         setGreyRamp(show, level);
         waitFrame(show);
@@ -153,7 +152,7 @@ void runGreyPicture(MusicContext& show, uint16_t greyBlock) {
 }
 
 void fadeOutGreyPicture(MusicContext& show) {
-    for (int level = 63; level >= 0; --level) {
+    for (int level = kGreyFullLevel - 1; level >= 0; --level) {
         waitFrame(show);
         setGreyRamp(show, static_cast<uint8_t>(level));
         waitFrame(show);
@@ -294,13 +293,13 @@ void runWaves(MusicContext& show) {
         state.LayerPosA = section.afterA;
         state.LayerPosB = section.afterB;
         state.WaveSourcePalette = palettes[section.palette];
-        for (uint8_t level = 0; level < 64; ++level)
+        for (uint8_t level = 0; level < kWaveFadeLevels; ++level)
             waveStep(show, state, [&] {
                 rotatePalette(state.WaveSourcePalette);
                 scalePalette(state, level);
             });
-        for (uint16_t i = 0; i < kCycleSteps; ++i) waveStep(show, state, [&] { rotatePalette(state.WaveWorkPalette); });
-        for (int level = 63; level >= 0; --level)
+        for (uint16_t i = 0; i < kWaveCycleSteps; ++i) waveStep(show, state, [&] { rotatePalette(state.WaveWorkPalette); });
+        for (int level = kWaveFadeLevels - 1; level >= 0; --level)
             waveStep(show, state, [&] {
                 rotatePalette(state.WaveSourcePalette);
                 scalePalette(state, static_cast<uint8_t>(level));

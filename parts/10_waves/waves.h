@@ -16,6 +16,18 @@ constexpr uint16_t kWaveShowLineStart = 2;
 constexpr uint16_t kWaveLowLineStart = 190;
 constexpr uint16_t kWaveShowLineWrap = 192;
 
+// The grey picture fades in and out over its ramp's levels, two frames a level.
+constexpr uint8_t kGreyFullLevel = 64;
+constexpr uint16_t kGreyFadeFrames = 2 * kGreyFullLevel;
+
+// Each section draws its first pages over three frames, then takes a frame a step while its
+// palette fades in, turns and fades out.
+constexpr size_t kWaveSectionCount = 3;
+constexpr uint16_t kWaveFullDrawFrames = 3;
+constexpr uint16_t kWaveFadeLevels = 64;
+constexpr uint16_t kWaveCycleSteps = 512;
+constexpr uint16_t kWaveSectionFrames = kWaveFullDrawFrames + kWaveFadeLevels + kWaveCycleSteps + kWaveFadeLevels;
+
 // Entry (v, level) at v * 64 + level: component v (0-63) scaled to level (0 = black, 63 = full).
 using WaveScaleTable = std::array<uint8_t, 64 * 64>;
 extern const WaveScaleTable ScaleTable;

@@ -111,9 +111,9 @@ Timeline layParts(const std::vector<Position>& positions, uint32_t scrollerFrame
     }
     {
         const uint32_t start = w.orderAtLeast(previousEnd, 6);
-        const uint32_t out = w.orderThenRow(start + PaletteFadeFrames, 7, Row(16));
-        add(3, "400-line picture", "order 6", start, out + PaletteFadeFrames, true,
-            "held " + frames(out - start - PaletteFadeFrames) + " until order 7, row 16");
+        const uint32_t out = w.orderThenRow(start + TallPictureFadeFrames, 7, Row(16));
+        add(3, "400-line picture", "order 6", start, out + TallPictureFadeFrames, true,
+            "held " + frames(out - start - TallPictureFadeFrames) + " until order 7, row 16");
     }
     {
         // The 400-line picture fades out from row 16 of order 7, the fireworks wait for its row 48:
@@ -133,7 +133,7 @@ Timeline layParts(const std::vector<Position>& positions, uint32_t scrollerFrame
     {
         const uint32_t start = w.orderAtLeast(previousEnd, 15);
         const uint32_t out = w.orderThenRow(start + CaptionMosaicFrames, 16, Row(48));
-        add(7, "caption mosaic", "order 15", start, out + PaletteFadeFrames, true,
+        add(7, "caption mosaic", "order 15", start, out + CaptionFadeOutFrames, true,
             "sharp caption held " + frames(out - start - CaptionMosaicFrames) + " until order 16, row 48");
     }
     {

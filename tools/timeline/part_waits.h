@@ -5,25 +5,40 @@
 #include <string>
 #include <vector>
 
+#include "parts/01_opening/opening.h"
+#include "parts/02_tunnel/tunnel.h"
+#include "parts/03_tall_picture/tall_picture.h"
+#include "parts/04_fireworks/fireworks.h"
+#include "parts/05_full_picture/full_picture.h"
+#include "parts/06_trail/trail.h"
+#include "parts/07_caption/caption.h"
+#include "parts/08_text_plasma/text_plasma.h"
+#include "parts/10_waves/waves.h"
+#include "parts/12_closing/closing.h"
 #include "tools/timeline/music_positions.h"
 
 namespace timeline {
 
-// The parts' fixed lengths in frames.
-inline constexpr uint32_t OpeningFadeFrames = 64;
-inline constexpr uint32_t StampFrames = 3 * 70;
-inline constexpr uint32_t WipeFrames = 327;
-inline constexpr uint32_t TunnelFrames = 730;
-inline constexpr uint32_t PaletteFadeFrames = 64;
-inline constexpr uint32_t FireworksFrames = 531;
-inline constexpr uint32_t FullPictureFrames = 64 + 490 + 64 + 70;
-inline constexpr uint32_t TrailFrames = 890;
-inline constexpr uint32_t CaptionMosaicFrames = 192 + 30;
-inline constexpr uint32_t PlasmaFrames = 512;
-inline constexpr uint32_t GreyFadeFrames = 128;
-inline constexpr uint32_t WaveSectionsFrames = 3 * 643;
+// The parts' fixed lengths in frames, from the parts' own constants.
+inline constexpr uint32_t OpeningFadeFrames = show::opening::kFadeSteps;
+inline constexpr uint32_t StampFrames = show::opening::kStampFrames;
+inline constexpr uint32_t WipeFrames = show::opening::kSmearFrames;
+inline constexpr uint32_t TunnelFrames = show::tunnel::kTotalFramesEnd;
+inline constexpr uint32_t TallPictureFadeFrames = show::tall_picture::kFadeSteps;
+inline constexpr uint32_t FireworksFrames = show::fireworks::kFireworkFrames;
+inline constexpr uint32_t FullPictureFrames = show::full_picture::kFullPictureFrames;
+inline constexpr uint32_t TrailFrames = show::kTrailFrames;
+inline constexpr uint32_t CaptionMosaicFrames = show::kCaptionMosaicFrames;
+inline constexpr uint32_t CaptionFadeOutFrames = show::kCaptionFadeSteps;
+inline constexpr uint32_t PlasmaFrames = show::kTextPlasmaPasses;
+inline constexpr uint32_t GreyFadeFrames = show::kGreyFadeFrames;
+inline constexpr uint32_t WaveSectionsFrames = show::kWaveSectionCount * show::kWaveSectionFrames;
+// The rubber picture runs until its keyframes are used up, losing the steps of every frame that
+// loads one: its length follows from the keyframe table, so it is counted here.
 inline constexpr uint32_t RubberFrames = 2305;
-inline constexpr uint32_t ClosingFrames = 3 * 1050 + 64 + 1;
+// The text fills three pages and is found used up on the first frame of a fourth (that follows
+// from the text); then the picture and the music fade out together, a level a frame.
+inline constexpr uint32_t ClosingFrames = 3 * show::kClosingPageFrames + 1 + show::kClosingFullLevel;
 // The scroller runs until its text is used up; that follows from the font, not the music.
 inline constexpr uint32_t DefaultScrollerFrames = 1300;
 
