@@ -8,6 +8,9 @@
 
 namespace {
 
+// The forge designs the trail for as many frames as the part runs.
+static_assert(forge::kTrailFrames == show::kTrailFrames);
+
 struct Point {
     int line, x;
 };
