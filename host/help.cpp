@@ -96,15 +96,15 @@ constexpr std::array<std::string_view, 6> kScriptKeyNames{"Up", "Down", "Left", 
 constexpr size_t kValueColumn = 24;
 constexpr size_t kWidth = 80;
 
-// `text` from `column` on, in lines of at most kWidth columns, every line after the first indented by `indent`.
-std::string wrapped(std::string_view text, size_t indent, size_t column) {
+// `text` from `column` on, in lines of at most `width` columns, every line after the first indented by `indent`.
+std::string wrapped(std::string_view text, size_t indent, size_t column, size_t width = kWidth) {
     std::string out;
     bool lineStart = true;
     while (!text.empty()) {
         const size_t space = text.find(' ');
         const std::string_view word = text.substr(0, space);
         text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
-        if (!lineStart && column + 1 + word.size() > kWidth) {
+        if (!lineStart && column + 1 + word.size() > width) {
             out += '\n';
             out.append(indent, ' ');
             column = indent;
@@ -122,7 +122,7 @@ std::string wrapped(std::string_view text, size_t indent, size_t column) {
 }
 
 // "  NAME" padded to `column`, then `text` wrapped under it.
-std::string row(std::string_view name, std::string_view text, size_t column) {
+std::string row(std::string_view name, std::string_view text, size_t column, size_t width = kWidth) {
     std::string line = "  ";
     line += name;
     if (line.size() + 1 > column) {
@@ -131,7 +131,7 @@ std::string row(std::string_view name, std::string_view text, size_t column) {
     } else {
         line.append(column - line.size(), ' ');
     }
-    line += wrapped(text, column, column);
+    line += wrapped(text, column, column, width);
     line += '\n';
     return line;
 }
@@ -144,6 +144,12 @@ std::span<const Entry> exitCodes() { return kExitCodes; }
 std::span<const Entry> examples() { return kExamples; }
 std::span<const Entry> environment() { return kEnvironment; }
 std::span<const std::string_view> scriptKeyNames() { return kScriptKeyNames; }
+
+std::string windowKeysText(size_t width) {
+    std::string out = "Keys in the window:\n";
+    for (const Entry& key : kWindowKeys) out += row(key.name, key.meaning, kValueColumn, width);
+    return out;
+}
 
 std::string usageName(const Option& option) {
     std::string name(option.name);
@@ -171,8 +177,8 @@ std::string text() {
         if (!option.byDefault.empty()) facts += "default: " + std::string(option.byDefault);
         if (!facts.empty()) out += row("", "[" + facts + "]", kValueColumn);
     }
-    out += "\nKeys in the window:\n";
-    for (const Entry& key : kWindowKeys) out += row(key.name, key.meaning, kValueColumn);
+    out += '\n';
+    out += windowKeysText(kWidth);
     out += "\nExit codes:\n";
     for (const Entry& code : kExitCodes) out += row(code.name, code.meaning, 6);
     out += "\nExamples:\n";

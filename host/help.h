@@ -44,6 +44,9 @@ std::span<const Entry> examples();    // name: the command line
 std::span<const Entry> environment(); // name: the variable
 std::span<const std::string_view> scriptKeyNames();  // the names --keys takes
 
+// "Keys in the window:" and the keys' table, in lines of at most `width` columns.
+std::string windowKeysText(size_t width);
+
 // "--frames N"
 std::string usageName(const Option& option);
 
