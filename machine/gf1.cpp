@@ -179,12 +179,22 @@ void Gf1::renderFrames(int64_t count) {
     const size_t first = pending_.samples.size();
     pending_.samples.resize(first + 2 * static_cast<size_t>(count));
     int16_t* out = pending_.samples.data() + first;
-    for (int64_t f = 0; f < count; ++f) {
-        const int64_t leftOut = coupling_[0].pass(mixLeft_[f] >> kMixToFilterShift);
-        const int64_t rightOut = coupling_[1].pass(mixRight_[f] >> kMixToFilterShift);
-        out[2 * f] = audible ? toOutput(leftOut) : 0;
-        out[2 * f + 1] = audible ? toOutput(rightOut) : 0;
+    // The filters run in locals: stores through `out` would otherwise make the compiler reload them.
+    Coupling left = coupling_[0], right = coupling_[1];
+    if (audible) {
+        for (int64_t f = 0; f < count; ++f) {
+            out[2 * f] = toOutput(left.pass(mixLeft_[f] >> kMixToFilterShift));
+            out[2 * f + 1] = toOutput(right.pass(mixRight_[f] >> kMixToFilterShift));
+        }
+    } else {
+        // Muted, the filters still follow the mix, so unmuting does not step the output.
+        for (int64_t f = 0; f < count; ++f) {
+            left.pass(mixLeft_[f] >> kMixToFilterShift);
+            right.pass(mixRight_[f] >> kMixToFilterShift);
+        }
+        std::fill_n(out, 2 * count, int16_t{0});
     }
+    coupling_ = {left, right};
 }
 
 int64_t Gf1::Coupling::pass(int64_t in) {

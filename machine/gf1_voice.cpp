@@ -24,6 +24,23 @@ uint8_t highByte(uint16_t value) { return static_cast<uint8_t>(value >> 8); }
 
 uint16_t inHighByte(uint8_t value) { return static_cast<uint16_t>(value << 8); }
 
+// Adds `frames` interpolated frames from `position` on, moving by `step` a frame. Sample memory
+// wraps at 1 MB; a run known to stay below its last byte reads without masking the address.
+template <bool kWraps>
+void mixFrames(const uint8_t* dram, int64_t* left, int64_t* right, int64_t frames, int64_t position, int64_t step,
+               int64_t leftGain, int64_t rightGain) {
+    constexpr int64_t kAddressMask = kGf1DramBytes - 1;
+    constexpr int64_t kFractionMask = (1 << kGf1FractionBits) - 1;
+    for (int64_t f = 0; f < frames; ++f, position += step) {
+        const int64_t address = kWraps ? (position >> kGf1FractionBits) & kAddressMask : position >> kGf1FractionBits;
+        const int64_t s0 = static_cast<int8_t>(dram[address]);
+        const int64_t s1 = static_cast<int8_t>(dram[kWraps ? (address + 1) & kAddressMask : address + 1]);
+        const int64_t sample = s0 * (1 << kGf1FractionBits) + (s1 - s0) * (position & kFractionMask);
+        left[f] += sample * leftGain;
+        right[f] += sample * rightGain;
+    }
+}
+
 }  // namespace
 
 uint16_t Gf1Voice::readRegister(uint8_t reg) const {
@@ -193,20 +210,16 @@ void Gf1Voice::mix(const uint8_t* dram, int64_t* left, int64_t* right, int64_t f
 void Gf1Voice::mixRun(const uint8_t* dram, int64_t* left, int64_t* right, int64_t frames, int64_t position,
                       int64_t step, int64_t gain, uint8_t pan) {
     if (gain == 0) return;
-    constexpr uint32_t kAddressMask = kGf1DramBytes - 1;
-    constexpr int64_t kFractionMask = (1 << kGf1FractionBits) - 1;
     // The products stay exact in 64 bits (2^16 × 2^24 × 2^15), so sample × (gain × pan) is the
     // same integer as (sample × gain) × pan.
     const int64_t leftGain = gain * kGf1PanLeft[pan];
     const int64_t rightGain = gain * kGf1PanRight[pan];
-    for (int64_t f = 0; f < frames; ++f, position += step) {
-        const uint32_t address = static_cast<uint32_t>(position >> kGf1FractionBits) & kAddressMask;
-        const int64_t s0 = static_cast<int8_t>(dram[address]);
-        const int64_t s1 = static_cast<int8_t>(dram[(address + 1) & kAddressMask]);
-        const int64_t sample = (s0 << kGf1FractionBits) + (s1 - s0) * (position & kFractionMask);
-        left[f] += sample * leftGain;
-        right[f] += sample * rightGain;
-    }
+    // Runs that read the last byte of sample memory, whose neighbour is byte 0, are rare.
+    const int64_t last = position + step * (frames - 1);
+    const bool inside = std::min(position, last) >= 0 &&
+                        (std::max(position, last) >> kGf1FractionBits) < int64_t{kGf1DramBytes} - 1;
+    if (inside) mixFrames<false>(dram, left, right, frames, position, step, leftGain, rightGain);
+    else mixFrames<true>(dram, left, right, frames, position, step, leftGain, rightGain);
 }
 
 }  // namespace machine

@@ -377,6 +377,29 @@ TEST(Gf1, InterpolatesBetweenNeighbouringBytes) {
     EXPECT_NEAR(card.samples()[0], 32768.0 * 48 / 128 * 511 / 512, 0.5);
 }
 
+// Sample memory wraps: the last byte's neighbour is byte 0, so a voice there sounds as one on
+// any other pair of bytes does, stopped or creeping across the pair.
+TEST(Gf1, InterpolationAtTheLastByteReadsByteZero) {
+    const auto play = [](uint32_t byteAddress, uint16_t frequencyControl) {
+        Card card;
+        card.power();
+        card.poke(byteAddress, {-40});
+        card.poke((byteAddress + 1) % kGf1DramBytes, {64});
+        card.voiceAt(0, byteAddress, 256, 0);
+        card.address(0x02, byteAddress - 1);
+        card.address(0x04, byteAddress, 480);
+        card.reg16(0x01, frequencyControl);
+        card.reg8(0x00, frequencyControl != 0 ? kGf1Loop : kGf1Stopped);
+        card.runFrames(100);
+        return card.samples();
+    };
+    for (const uint16_t frequencyControl : {0, 2}) {
+        const std::vector<int16_t> atTop = play(kGf1DramBytes - 1, frequencyControl);
+        EXPECT_NEAR(atTop[0], 32768.0 * 12 / 128 * 511 / 512, 0.5);
+        EXPECT_EQ(atTop, play(1000, frequencyControl)) << "frequency control " << frequencyControl;
+    }
+}
+
 TEST(Gf1, StoppedVoiceStillSoundsTheSampleAtItsPosition) {
     Card card;
     card.power();
