@@ -289,10 +289,7 @@ void Vga::storeBlock(uint32_t address, uint32_t count, ByteAt byteAt) {
             const uint32_t n = offset + i;
             vram[4 * (n & ~3u) + (n & 3)] = byteAt(i);
         }
-        for (; i + 4 <= count; i += 4) {
-            uint8_t* group = vram + 4 * (offset + i);
-            for (uint32_t k = 0; k < 4; ++k) group[k] = byteAt(i + k);
-        }
+        for (; i + 4 <= count; i += 4) byteAt.copyFour(vram + 4 * (offset + i), i);
     }
     for (; i < count; ++i) {
         const uint32_t n = offset + i;
@@ -300,12 +297,32 @@ void Vga::storeBlock(uint32_t address, uint32_t count, ByteAt byteAt) {
     }
 }
 
+namespace {
+
+// The sources of a block store: byte i of the block, or bytes i to i + 3 in one 32-bit move.
+struct BlockBytes {
+    const uint8_t* bytes;
+    uint8_t operator()(uint32_t i) const { return bytes[i]; }
+    void copyFour(uint8_t* to, uint32_t i) const { std::memcpy(to, bytes + i, 4); }
+};
+
+struct RepeatedByte {
+    uint8_t value;
+    uint8_t operator()(uint32_t) const { return value; }
+    void copyFour(uint8_t* to, uint32_t) const {
+        const uint32_t four = 0x01010101u * value;
+        std::memcpy(to, &four, 4);
+    }
+};
+
+}  // namespace
+
 void Vga::writeMemoryBlock(uint32_t address, const uint8_t* bytes, uint32_t count) {
-    storeBlock(address, count, [bytes](uint32_t i) { return bytes[i]; });
+    storeBlock(address, count, BlockBytes{bytes});
 }
 
 void Vga::fillMemoryBlock(uint32_t address, uint8_t value, uint32_t count) {
-    storeBlock(address, count, [value](uint32_t) { return value; });
+    storeBlock(address, count, RepeatedByte{value});
 }
 
 void Vga::writeMemoryThroughLatches(uint32_t address, uint8_t value) {
