@@ -30,6 +30,26 @@ int32_t parameter(const RubberState& state, RubberParam p) { return state.value(
 // |v| of the low 16 bits, as a signed number.
 int32_t magnitude16(int32_t v) { return std::abs(static_cast<int32_t>(static_cast<int16_t>(v))); }
 
+// Writes `count` samples, `kStride` bytes apart both in `out` and in `source`, moving the 8.16
+// position by `step` before each; returns the position after the last. Pairs of samples take
+// their positions from the pair's start, so that their reads need not wait on each other.
+template <int kStride>
+uint32_t stretchRun(uint8_t* out, const uint8_t* source, uint32_t position, uint32_t step, int32_t count) {
+    const auto sample = [source](uint32_t at) { return source[kStride * (at >> 16)]; };
+    int32_t n = 0;
+    for (; n + 2 <= count; n += 2) {
+        const uint32_t first = (position + step) & kPositionMask;
+        position = (position + 2 * step) & kPositionMask;
+        out[kStride * n] = sample(first);
+        out[kStride * (n + 1)] = sample(position);
+    }
+    if (n < count) {
+        position = (position + step) & kPositionMask;
+        out[kStride * n] = sample(position);
+    }
+    return position;
+}
+
 }  // namespace
 
 void expandTexture(const uint8_t* texture, uint8_t* textureBuffer) {
@@ -107,8 +127,9 @@ void stretchColumns(RubberState& state) {
     const int32_t base = parameter(state, RubberParam::columnBase);
     const int32_t swing = parameter(state, RubberParam::columnSwing);
     const auto spread = static_cast<uint16_t>(parameter(state, RubberParam::columnSpread));
-    // Each column is a span of texture rows; the buffer is filled a row at a time so that its
-    // writes and the neighbouring columns' texture reads stay together in the cache.
+    // Each column is a span of texture rows between black above and below. The buffer is filled
+    // in bands of rows, a column at a time within a band: a band's rows of both buffers stay in
+    // the cache, where whole columns (256 lines 256 bytes apart) would evict each other.
     struct Span {
         int32_t top = 0, end = 0;  // buffer rows the texture covers
         uint32_t position = 0;
@@ -129,16 +150,18 @@ void stretchColumns(RubberState& state) {
         span.step = static_cast<uint32_t>(kUnitSpan / static_cast<int16_t>(h));
         span.position = uint32_t{state.TextureRow} << 16;
     }
-    for (int row = 0; row < kRubberBufferSize; ++row) {
-        uint8_t* out = state.stretchBuffer + kRubberBufferSize * row;
+    constexpr int kBandRows = 16;
+    for (int bandTop = 0; bandTop < kRubberBufferSize; bandTop += kBandRows) {
+        const int bandEnd = bandTop + kBandRows;
         for (int c = 0; c < kRubberBufferSize; ++c) {
             Span& span = spans[c];
-            if (row < span.top || row >= span.end) {
-                out[c] = 0;
-                continue;
-            }
-            span.position = (span.position + span.step) & kPositionMask;
-            out[c] = span.source[kRubberBufferSize * (span.position >> 16)];
+            uint8_t* out = state.stretchBuffer + c;
+            const int texturedTop = std::clamp(span.top, bandTop, bandEnd);
+            const int texturedEnd = std::clamp(span.end, texturedTop, bandEnd);
+            for (int row = bandTop; row < texturedTop; ++row) out[kRubberBufferSize * row] = 0;
+            span.position = stretchRun<kRubberBufferSize>(out + kRubberBufferSize * texturedTop, span.source,
+                                                          span.position, span.step, texturedEnd - texturedTop);
+            for (int row = texturedEnd; row < bandEnd; ++row) out[kRubberBufferSize * row] = 0;
         }
     }
 }
@@ -161,18 +184,15 @@ void stretchRows(MusicContext& show, RubberState& state) {
         phase = static_cast<uint16_t>(phase + spread);
         const int32_t width = std::min(magnitude16(w), int32_t{kScreenWidth});
         const int32_t left = std::max(kScreenMiddle - width / 2, 0);
-        int x = 0;
-        for (; x < left; ++x) row[x] = 0;
-        if (width != 0) {
+        // The stretched samples run from `left` for `width` pixels, cut at the screen's edge.
+        const int32_t shown = std::min(width, kScreenWidth - left);
+        std::fill_n(row.begin(), left, uint8_t{0});
+        if (shown > 0) {
             const uint8_t* source = state.stretchBuffer + kRubberBufferSize * bufferRow;
-            const int32_t step = kUnitSpan / static_cast<int16_t>(w);
-            uint32_t position = uint32_t{state.StretchColumn} << 16;
-            for (int32_t n = 0; n < width && x < kScreenWidth; ++n, ++x) {
-                position = (position + static_cast<uint32_t>(step)) & kPositionMask;
-                row[x] = source[position >> 16];
-            }
+            const auto step = static_cast<uint32_t>(kUnitSpan / static_cast<int16_t>(w));
+            stretchRun<1>(row.data() + left, source, uint32_t{state.StretchColumn} << 16, step, shown);
         }
-        for (; x < kScreenWidth; ++x) row[x] = 0;
+        std::fill(row.begin() + left + shown, row.end(), uint8_t{0});
         // The row is built in registers and stored with one string move.
         memory.writeBlock(machine::linearAddress(kVideoSegment, static_cast<uint16_t>(kScreenWidth * y)), row.data(),
                           kScreenWidth);
