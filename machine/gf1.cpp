@@ -143,6 +143,7 @@ void Gf1::setActiveVoices(uint32_t count) {
     flushBlock();
     timeBase_ = frameTime(nextFrame_);
     nextFrame_ = 0;
+    nextFrameTime_ = timeBase_;
     activeVoices_ = count;
     frameClock_ = ClockRatio(kGf1VoiceServiceHz, count);
     pending_.rateHz = gf1OutputRateHz(count);
@@ -151,9 +152,10 @@ void Gf1::setActiveVoices(uint32_t count) {
 Picoseconds Gf1::frameTime(int64_t frame) const { return timeBase_ + frameClock_.timeOfCycle(frame); }
 
 void Gf1::renderUntil(Picoseconds now) {
-    // Frames due strictly before `now`: those whose time is at most now − 1.
+    // Frames due strictly before `now`: those whose time is at most now − 1. Most port accesses
+    // come before the next frame is due.
+    if (now <= nextFrameTime_) return;
     const Picoseconds sinceBase = now - timeBase_;
-    if (sinceBase <= 0) return;
     const int64_t lastFrame = frameClock_.cyclesAt(sinceBase - 1);
     while (nextFrame_ <= lastFrame) {
         if (pending_.samples.empty()) pending_.startTime = frameTime(nextFrame_);
@@ -166,6 +168,7 @@ void Gf1::renderUntil(Picoseconds now) {
         }
         if (nextFrame_ <= lastFrame) flushBlock();
     }
+    nextFrameTime_ = frameTime(nextFrame_);
 }
 
 void Gf1::renderFrames(int64_t count) {

@@ -111,6 +111,9 @@ private:
     ClockRatio frameClock_{kGf1VoiceServiceHz, kGf1MinActiveVoices};
     Picoseconds timeBase_ = 0;
     int64_t nextFrame_ = 0;
+    // When frame nextFrame_ is due: kept so that the many port accesses between two frames
+    // return without the divisions of the clock conversion.
+    Picoseconds nextFrameTime_ = 0;
     AudioBlock pending_{};
 
     // The line output is AC-coupled (a first-order high-pass of a few Hz), so the constant level a
