@@ -95,9 +95,13 @@ void WavWriter::finish() {
 }
 
 void WavWriter::writeFrames(const int16_t* samples, uint64_t frames) {
-    std::vector<char> bytes;
-    bytes.reserve(frames * kBytesPerFrame);
-    for (uint64_t i = 0; i < frames * kChannels; ++i) putLe16(bytes, static_cast<uint16_t>(samples[i]));
+    std::vector<char> bytes(frames * kBytesPerFrame);
+    char* out = bytes.data();
+    for (uint64_t i = 0; i < frames * kChannels; ++i, out += kBytesPerSample) {
+        const auto value = static_cast<uint16_t>(samples[i]);
+        out[0] = static_cast<char>(value & 0xFF);
+        out[1] = static_cast<char>(value >> 8);
+    }
     file_.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     framesWritten_ += frames;
 }
