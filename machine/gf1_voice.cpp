@@ -26,16 +26,30 @@ uint16_t inHighByte(uint8_t value) { return static_cast<uint16_t>(value << 8); }
 
 // Adds `frames` interpolated frames from `position` on, moving by `step` a frame. Sample memory
 // wraps at 1 MB; a run known to stay below its last byte reads without masking the address.
+// Frames go in pairs, the second's position taken from the first's, so that the two sets of
+// reads and products can overlap.
 template <bool kWraps>
 void mixFrames(const uint8_t* dram, int64_t* left, int64_t* right, int64_t frames, int64_t position, int64_t step,
                int64_t leftGain, int64_t rightGain) {
     constexpr int64_t kAddressMask = kGf1DramBytes - 1;
     constexpr int64_t kFractionMask = (1 << kGf1FractionBits) - 1;
-    for (int64_t f = 0; f < frames; ++f, position += step) {
-        const int64_t address = kWraps ? (position >> kGf1FractionBits) & kAddressMask : position >> kGf1FractionBits;
+    const auto sampleAt = [dram](int64_t at) {
+        const int64_t address = kWraps ? (at >> kGf1FractionBits) & kAddressMask : at >> kGf1FractionBits;
         const int64_t s0 = static_cast<int8_t>(dram[address]);
         const int64_t s1 = static_cast<int8_t>(dram[kWraps ? (address + 1) & kAddressMask : address + 1]);
-        const int64_t sample = s0 * (1 << kGf1FractionBits) + (s1 - s0) * (position & kFractionMask);
+        return s0 * (1 << kGf1FractionBits) + (s1 - s0) * (at & kFractionMask);
+    };
+    int64_t f = 0;
+    for (; f + 2 <= frames; f += 2, position += 2 * step) {
+        const int64_t first = sampleAt(position);
+        const int64_t second = sampleAt(position + step);
+        left[f] += first * leftGain;
+        right[f] += first * rightGain;
+        left[f + 1] += second * leftGain;
+        right[f + 1] += second * rightGain;
+    }
+    if (f < frames) {
+        const int64_t sample = sampleAt(position);
         left[f] += sample * leftGain;
         right[f] += sample * rightGain;
     }
