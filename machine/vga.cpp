@@ -249,6 +249,46 @@ uint8_t Vga::readMemory(uint32_t address) {
     return latches_[plane];
 }
 
+namespace {
+
+// The enabled planes of an address's four interleaved plane bytes, as a 32-bit mask in memory
+// order.
+uint32_t enabledPlaneBytes(uint8_t mapMask) {
+    std::array<uint8_t, 4> bytes{};
+    for (int p = 0; p < 4; ++p) bytes[p] = (mapMask >> p) & 1 ? 0xFF : 0x00;
+    uint32_t word;
+    std::memcpy(&word, bytes.data(), 4);
+    return word;
+}
+
+// Stores the four plane bytes of `word` at `to`, all of them or only the enabled ones.
+void storePlanes(uint8_t* to, uint32_t word) { std::memcpy(to, &word, 4); }
+
+void storePlanes(uint8_t* to, uint32_t word, uint32_t enabled) {
+    uint32_t old;
+    std::memcpy(&old, to, 4);
+    storePlanes(to, (old & ~enabled) | (word & enabled));
+}
+
+// The sources of a block store: byte i of the block, or bytes i to i + 3 in memory order.
+struct BlockBytes {
+    const uint8_t* bytes;
+    uint8_t operator()(uint32_t i) const { return bytes[i]; }
+    uint32_t four(uint32_t i) const {
+        uint32_t word;
+        std::memcpy(&word, bytes + i, 4);
+        return word;
+    }
+};
+
+struct RepeatedByte {
+    uint8_t value;
+    uint8_t operator()(uint32_t) const { return value; }
+    uint32_t four(uint32_t) const { return 0x01010101u * value; }
+};
+
+}  // namespace
+
 template <typename ByteAt>
 void Vga::storeBlock(uint32_t address, uint32_t count, ByteAt byteAt) {
     if (count == 0) return;
@@ -264,58 +304,29 @@ void Vga::storeBlock(uint32_t address, uint32_t count, ByteAt byteAt) {
     const uint8_t mask = s_.seq[kSeqMapMask] & 0x0F;
     s_.markStored(static_cast<uint16_t>(offset), static_cast<uint16_t>(offset + count - 1), mask & 0x04);
     uint8_t* vram = s_.vram.data();
+    const uint32_t enabled = enabledPlaneBytes(mask);
     if (memoryMode == 0x04) {
-        if (mask == 0x0F) {
-            // Every plane: the byte four times, one 32-bit store.
-            for (uint32_t i = 0; i < count; ++i) {
-                const uint32_t word = 0x01010101u * byteAt(i);
-                std::memcpy(vram + 4 * (offset + i), &word, 4);
-            }
-            return;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            uint8_t* planes = vram + 4 * (offset + i);
-            const uint8_t value = byteAt(i);
-            for (int p = 0; p < 4; ++p)
-                if (mask & (1u << p)) planes[p] = value;
-        }
+        // Each byte goes to every enabled plane: one 32-bit store of the byte four times.
+        if (mask == 0x0F)
+            for (uint32_t i = 0; i < count; ++i) storePlanes(vram + 4 * (offset + i), 0x01010101u * byteAt(i));
+        else
+            for (uint32_t i = 0; i < count; ++i) storePlanes(vram + 4 * (offset + i), 0x01010101u * byteAt(i), enabled);
         return;
     }
     // Chain-4 keeps byte n at plane n & 3 of address n & ~3, which in the interleaved planes is
     // index 4 (n & ~3) + (n & 3): four CPU bytes from a multiple of 4 on lie side by side.
-    uint32_t i = 0;
-    if (mask == 0x0F) {
-        for (; i < count && ((offset + i) & 3) != 0; ++i) {
-            const uint32_t n = offset + i;
-            vram[4 * (n & ~3u) + (n & 3)] = byteAt(i);
-        }
-        for (; i + 4 <= count; i += 4) byteAt.copyFour(vram + 4 * (offset + i), i);
-    }
-    for (; i < count; ++i) {
+    const auto storeByte = [&](uint32_t i) {
         const uint32_t n = offset + i;
         if (mask & (1u << (n & 3))) vram[4 * (n & ~3u) + (n & 3)] = byteAt(i);
-    }
+    };
+    uint32_t i = 0;
+    for (; i < count && ((offset + i) & 3) != 0; ++i) storeByte(i);
+    if (mask == 0x0F)
+        for (; i + 4 <= count; i += 4) storePlanes(vram + 4 * (offset + i), byteAt.four(i));
+    else
+        for (; i + 4 <= count; i += 4) storePlanes(vram + 4 * (offset + i), byteAt.four(i), enabled);
+    for (; i < count; ++i) storeByte(i);
 }
-
-namespace {
-
-// The sources of a block store: byte i of the block, or bytes i to i + 3 in one 32-bit move.
-struct BlockBytes {
-    const uint8_t* bytes;
-    uint8_t operator()(uint32_t i) const { return bytes[i]; }
-    void copyFour(uint8_t* to, uint32_t i) const { std::memcpy(to, bytes + i, 4); }
-};
-
-struct RepeatedByte {
-    uint8_t value;
-    uint8_t operator()(uint32_t) const { return value; }
-    void copyFour(uint8_t* to, uint32_t) const {
-        const uint32_t four = 0x01010101u * value;
-        std::memcpy(to, &four, 4);
-    }
-};
-
-}  // namespace
 
 void Vga::writeMemoryBlock(uint32_t address, const uint8_t* bytes, uint32_t count) {
     storeBlock(address, count, BlockBytes{bytes});

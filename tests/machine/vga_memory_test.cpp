@@ -104,6 +104,9 @@ class VgaStringStore : public ::testing::TestWithParam<StringStoreCase> {
 protected:
     static void setUp(VgaRig& rig, const StringStoreCase& c) {
         rig.m().setVideoMode(c.mode);
+        // Planes a store leaves alone must keep what they held.
+        std::vector<uint8_t>& vram = rig.vga().state().vram;
+        for (size_t i = 0; i < vram.size(); ++i) vram[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
         if (c.memoryMode) rig.seq(0x04, c.memoryMode);
         rig.seq(0x02, c.mapMask);
         rig.gc(0x08, c.bitMask);
