@@ -31,7 +31,11 @@ constexpr uint8_t kAttributePaletteSource = 0x20;
 
 constexpr ClockRatio kClock25(kVgaClock25Hz);
 constexpr ClockRatio kClock28(kVgaClock28Hz);
-const ClockRatio& masterClock(int64_t rateHz) { return rateHz == kVgaClock28Hz ? kClock28 : kClock25; }
+// Start of master clock period n. Each branch converts with its own constant ratio, so the
+// compiler turns the divisions, done twice for every scan line, into multiplications.
+Picoseconds masterClockTime(int64_t rateHz, int64_t n) {
+    return rateHz == kVgaClock28Hz ? kClock28.timeOfCycle(n) : kClock25.timeOfCycle(n);
+}
 
 }  // namespace
 
@@ -67,12 +71,11 @@ void Vga::startLine(Picoseconds start) {
         segmentClockHz_ = t.clockHz;
     }
     const int displayClocks = std::min(t.displayChars, t.totalChars) * t.charDots;
-    const ClockRatio& clock = masterClock(segmentClockHz_);
-    displayEndTime_ = segmentStart_ + clock.timeOfCycle(segmentClocks_ + displayClocks);
+    displayEndTime_ = segmentStart_ + masterClockTime(segmentClockHz_, segmentClocks_ + displayClocks);
     // Without drawing, a line has nothing to do until its end.
     lineDrawn_ = !drawing_;
     segmentClocks_ += static_cast<int64_t>(t.totalChars) * t.charDots;
-    lineEndTime_ = segmentStart_ + clock.timeOfCycle(segmentClocks_);
+    lineEndTime_ = segmentStart_ + masterClockTime(segmentClockHz_, segmentClocks_);
 }
 
 void Vga::runBeam(Picoseconds now) {
