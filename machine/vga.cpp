@@ -187,7 +187,11 @@ void Vga::writeAttribute(uint8_t value) {
         const uint8_t reg = s_.acIndex & 0x1F;
         const bool paletteReg = reg < kAcModeControl;
         // Palette registers take writes only while the CPU owns them (palette source off).
-        if (reg < s_.ac.size() && (!paletteReg || !(s_.acIndex & kAttributePaletteSource))) s_.setRegister(s_.ac[reg], value);
+        if (reg < s_.ac.size() && (!paletteReg || !(s_.acIndex & kAttributePaletteSource))) {
+            const bool coloursOnly = paletteReg || reg == kAcOverscan || reg == kAcColourPlaneEnable || reg == kAcColourSelect;
+            if (coloursOnly) s_.setColourRegister(s_.ac[reg], value);
+            else s_.setRegister(s_.ac[reg], value);
+        }
     }
     acExpectsData_ = !acExpectsData_;
 }

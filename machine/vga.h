@@ -85,7 +85,7 @@ private:
     void storeBlock(uint32_t address, uint32_t count, ByteAt byteAt);
     // Direct access may change anything, so every line counts as changed.
     VgaState& changed() {
-        s_.registersChanged = ++s_.generation;
+        s_.registersChanged = s_.coloursChanged = ++s_.generation;
         return s_;
     }
     void runBeam(Picoseconds now);

@@ -1,6 +1,7 @@
 #include "machine/vga_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -72,10 +73,18 @@ constexpr uint8_t kCursorPhase = 0x01;
 constexpr uint8_t kCharacterBlinkPhase = 0x02;
 constexpr uint8_t kPaletteSourcePhase = 0x20;  // attribute address bit 5
 
+// After a DAC change, a 256-colour line whose bytes can name at most 2^4 entries is checked entry
+// by entry; one that can name more is redrawn.
+constexpr int kMaxVaryingIndexBits = 4;
+
 }  // namespace
 
 VgaRenderer::VgaRenderer(const VgaState& state)
-    : s_(state), rowSources_(kMonitorHeight), rowDrawn_(kMonitorHeight, 0) {
+    : s_(state),
+      rowSources_(kMonitorHeight),
+      rowColours_(kMonitorHeight),
+      rowFetched_(static_cast<size_t>(kMonitorHeight) * kMaxChars),
+      rowDrawn_(kMonitorHeight, 0) {
     frame_.width = kMonitorWidth;
     frame_.height = kMonitorHeight;
     frame_.pixels.assign(static_cast<size_t>(kMonitorWidth) * kMonitorHeight, 0);
@@ -108,16 +117,48 @@ void VgaRenderer::endLine(int line, const VgaTiming& timing) {
     }
 }
 
-void VgaRenderer::fetchOffsets(int chars) {
-    lastChars_ = chars;
-    uint16_t ma = rowStart_;
-    if (s_.crtc[kCrtcUnderlineLocation] & 0x40) {  // doubleword: MA rotated left by 2
-        for (int c = 0; c < chars; ++c, ++ma) offsets_[c] = static_cast<uint16_t>((ma << 2) | (ma >> 14));
-    } else if (s_.crtc[kCrtcModeControl] & 0x40) {  // byte
-        for (int c = 0; c < chars; ++c, ++ma) offsets_[c] = ma;
-    } else {  // word: bit 15 or bit 13 of MA into bit 0
-        const int wrapBit = (s_.crtc[kCrtcModeControl] & 0x20) ? 15 : 13;
-        for (int c = 0; c < chars; ++c, ++ma) offsets_[c] = static_cast<uint16_t>((ma << 1) | ((ma >> wrapBit) & 1));
+uint16_t VgaRenderer::planeOffset(uint16_t ma) const {
+    if (s_.crtc[kCrtcUnderlineLocation] & 0x40) return static_cast<uint16_t>((ma << 2) | (ma >> 14));  // doubleword
+    if (s_.crtc[kCrtcModeControl] & 0x40) return ma;                                                 // byte
+    const int wrapBit = (s_.crtc[kCrtcModeControl] & 0x20) ? 15 : 13;  // word: bit 15 or 13 of MA into bit 0
+    return static_cast<uint16_t>((ma << 1) | ((ma >> wrapBit) & 1));
+}
+
+void VgaRenderer::fetch(int chars, bool text) {
+    const int stride = (s_.crtc[kCrtcUnderlineLocation] & 0x40) ? 4 : (s_.crtc[kCrtcModeControl] & 0x40) ? 1 : 2;
+    firstOffset_ = planeOffset(rowStart_);
+    lastOffset_ = planeOffset(static_cast<uint16_t>(rowStart_ + chars - 1));
+    // The offsets step evenly from the first to the last, unless the line wraps round 64 KB or
+    // crosses where a high MA bit comes round into the low bits; then each is worked out.
+    offsetsInOneRun_ = lastOffset_ - firstOffset_ == stride * (chars - 1);
+    const uint8_t* vram = s_.vram.data();
+    if (!text && offsetsInOneRun_) {
+        const uint8_t* from = vram + 4u * firstOffset_;
+        if (stride == 1) {
+            std::memcpy(fetched_.data(), from, sizeof(uint32_t) * chars);
+        } else {
+            const int step = 4 * stride;
+            for (int c = 0; c < chars; ++c) std::memcpy(&fetched_[c], from + step * c, 4);
+        }
+        return;
+    }
+    std::array<uint16_t, kMaxChars> offsets;
+    for (int c = 0; c < chars; ++c)
+        offsets[c] = offsetsInOneRun_ ? static_cast<uint16_t>(firstOffset_ + stride * c)
+                                      : planeOffset(static_cast<uint16_t>(rowStart_ + c));
+    if (!text) {
+        for (int c = 0; c < chars; ++c) std::memcpy(&fetched_[c], vram + 4u * offsets[c], 4);
+        return;
+    }
+    // Char code and attribute from planes 0 and 1, then the char's row of the font in plane 2.
+    const uint8_t fontSelect = s_.seq[kSeqCharacterMapSelect];
+    const uint16_t mapA = fontMapOffset(((fontSelect >> 2) & 3) | ((fontSelect >> 3) & 4));
+    const uint16_t mapB = fontMapOffset((fontSelect & 3) | ((fontSelect >> 2) & 4));
+    for (int c = 0; c < chars; ++c) {
+        const uint8_t* cell = vram + 4u * offsets[c];
+        const uint16_t font = (cell[1] & 0x08) ? mapA : mapB;
+        const uint8_t bits = vram[4u * static_cast<uint16_t>(font + 32 * cell[0] + rowScan_) + 2];
+        fetched_[c] = cell[0] | uint32_t{cell[1]} << 8 | uint32_t{bits} << 16;
     }
 }
 
@@ -134,39 +175,69 @@ void VgaRenderer::buildAttributePalette() {
     }
 }
 
+int VgaRenderer::monitorRow(int line, const VgaTiming& t) {
+    int row = line - t.retraceStart - kMonitorTopAfterSyncLines;
+    if (row < 0) row += t.totalLines;
+    if (row < 0 || row >= t.totalLines) row = (row % t.totalLines + t.totalLines) % t.totalLines;  // odd timings
+    return row < kMonitorHeight ? row : -1;
+}
+
 void VgaRenderer::renderLine(int line, const VgaTiming& t) {
-    const int row = ((line - t.retraceStart - kMonitorTopAfterSyncLines) % t.totalLines + t.totalLines) % t.totalLines;
-    if (row >= kMonitorHeight) return;
-    if (line > t.blankStartLine && line <= t.blankEndLine) return;
+    const int row = monitorRow(line, t);
+    if (row < 0 || (line > t.blankStartLine && line <= t.blankEndLine)) return;
     uint32_t* rowPixels = frame_.pixels.data() + static_cast<size_t>(row) * kMonitorWidth;
     rowDrawn_[row] = 1;
 
     const bool display = line < t.displayLines;
     const bool text = !(s_.ac[kAcModeControl] & 0x01);
     const int chars = std::min(t.displayChars, kMaxChars);
-    if (display) fetchOffsets(chars);
+    const int fetchedChars = display ? chars : 0;
     const DrawnLine drawn = display ? DrawnLine{row, rowStart_, rowScan_, s_.generation} : DrawnLine{};
 
     uint8_t phase = s_.acIndex & kPaletteSourcePhase;
     if ((framesShown_ / kCursorBlinkFrames) % 2) phase |= kCursorPhase;
     if ((framesShown_ / kCharacterBlinkFrames) % 2) phase |= kCharacterBlinkPhase;
     RowSource& source = rowSources_[row];
-    RowSource now{line, rowStart_, rowScan_, phase, 0xFF, s_.generation};
-    if (source.sameInputs(now) && unchangedSince(source.drawnAt, display, text)) {
+    const bool samePhase = ((phase ^ source.phase) & source.phaseUsed) == 0;
+    if (source.line == line && source.rowStart == rowStart_ && source.rowScan == rowScan_ && samePhase &&
+        unchangedSince(source, text)) {
         previous_ = drawn;
         return;
     }
 
+    uint32_t* rowFetched = rowFetched_.data() + static_cast<size_t>(row) * kMaxChars;
     // A repeated scan line (double scan) with nothing changed since the last one is a copy.
     if (display && row > 0 && previous_.row == row - 1 && previous_.generation == s_.generation &&
         previous_.rowStart == rowStart_ && previous_.rowScan == rowScan_) {
         std::memcpy(rowPixels, rowPixels - kMonitorWidth, sizeof(uint32_t) * kMonitorWidth);
-        now.phaseUsed = rowSources_[row - 1].phaseUsed;
-        source = now;
+        std::memcpy(rowFetched, rowFetched - kMaxChars, sizeof(uint32_t) * fetchedChars);
+        source = rowSources_[row - 1];
+        source.line = line;
+        rowColours_[row] = rowColours_[row - 1];
         previous_.row = row;
         return;
     }
     previous_ = drawn;
+
+    // Otherwise the row still shows this line if what the line fetches and the colours it shows
+    // are what they were (a page flipped back, memory stored again with the same bytes, a
+    // palette change to colours the line does not use).
+    if (display) fetch(chars, text);
+    const bool screenOff = s_.seq[kSeqClockingMode] & 0x20;
+    const uint32_t border = screenOff ? 0 : s_.dacRgb[s_.ac[kAcOverscan] & s_.dacMask];
+    const int cursor = display && text ? cursorChar(chars) : -1;
+    if (display && (text || !(s_.ac[kAcModeControl] & 0x40))) buildAttributePalette();
+    if (source.line == line && s_.registersChanged <= source.drawnAt && samePhase && source.cursorChar == cursor &&
+        sameColours(row, border, fetchedChars) &&
+        std::memcmp(rowFetched, fetched_.data(), sizeof(uint32_t) * fetchedChars) == 0) {
+        source.rowStart = rowStart_;
+        source.rowScan = static_cast<uint8_t>(rowScan_);
+        source.phase = phase;
+        source.drawnAt = s_.generation;
+        rowColours_[row].attributeRgb = attributeRgb_;
+        keepBlocks(source, fetchedChars);
+        return;
+    }
     phaseUsed_ = kPaletteSourcePhase;
 
     const int leftChars = std::max(0, t.totalChars - 1 - t.blankEndChar);
@@ -186,8 +257,6 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
     const bool inside = placement != Placement::Resampled && start >= 0 && start + total <= kMonitorWidth;
     uint32_t* out = inside ? rowPixels + start : line_.data();
 
-    const bool screenOff = s_.seq[kSeqClockingMode] & 0x20;
-    const uint32_t border = screenOff ? 0 : s_.dacRgb[s_.ac[kAcOverscan] & s_.dacMask];
     if (!display || activeColumns < chars * columnsPerChar) {
         std::fill(out, out + total, border);
     } else {
@@ -196,7 +265,7 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
         uint32_t* active = out + leftColumns;
         // While the palette address source bit is clear the CPU owns the palette: no video data.
         if (screenOff || !(s_.acIndex & 0x20)) std::fill(active, active + activeColumns, 0u);
-        else renderActive(active, chars, t.charDots, placement);
+        else renderActive(active, chars, t.charDots, placement, cursor);
     }
 
     if (inside) {
@@ -209,75 +278,118 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
         std::fill(rowPixels, rowPixels + kMonitorWidth, 0u);
         if (last > first) std::copy(line_.begin() + (first - start), line_.begin() + (last - start), rowPixels + first);
     }
-    now.phaseUsed = phaseUsed_;
-    source = now;
+
+    source.line = line;
+    source.rowStart = rowStart_;
+    source.rowScan = static_cast<uint8_t>(rowScan_);
+    source.phase = phase;
+    source.phaseUsed = phaseUsed_;
+    source.cursorChar = static_cast<int16_t>(cursor);
+    source.drawnAt = s_.generation;
+    rowColours_[row] = RowColours{border, attributeRgb_};
+    keepBlocks(source, fetchedChars);
+    std::memcpy(rowFetched, fetched_.data(), sizeof(uint32_t) * fetchedChars);
 }
 
-bool VgaRenderer::unchangedSince(uint64_t generation, bool display, bool text) const {
-    if (s_.registersChanged > generation) return false;
-    if (!display) return true;
+void VgaRenderer::keepBlocks(RowSource& source, int chars) const {
+    source.firstBlock = static_cast<int16_t>(chars > 0 ? firstOffset_ >> VgaState::kBlockShift : 0);
+    source.lastBlock = static_cast<int16_t>(chars > 0 ? lastOffset_ >> VgaState::kBlockShift : -1);
+    source.blocksInOneRun = chars == 0 || offsetsInOneRun_;
+}
+
+bool VgaRenderer::unchangedSince(const RowSource& source, bool text) const {
+    const uint64_t generation = source.drawnAt;
+    if (s_.registersChanged > generation || s_.coloursChanged > generation || !source.blocksInOneRun) return false;
+    if (source.lastBlock < source.firstBlock) return true;
     if (text && s_.fontChanged > generation) return false;
-    // Within 64 KB the offsets only ever rise, so unless they wrap the line reads the blocks
-    // from its first offset to its last.
-    if (lastChars_ > 0 && offsets_[lastChars_ - 1] >= offsets_[0]) {
-        for (int block = offsets_[0] >> VgaState::kBlockShift; block <= offsets_[lastChars_ - 1] >> VgaState::kBlockShift;
-             ++block)
-            if (s_.blockChanged[block] > generation) return false;
-        return true;
-    }
-    int lastBlock = -1;
-    for (int c = 0; c < lastChars_; ++c) {
-        const int block = offsets_[c] >> VgaState::kBlockShift;
-        if (block == lastBlock) continue;
+    for (int block = source.firstBlock; block <= source.lastBlock; ++block)
         if (s_.blockChanged[block] > generation) return false;
-        lastBlock = block;
-    }
     return true;
 }
 
-void VgaRenderer::renderActive(uint32_t* out, int chars, int charDots, Placement placement) {
-    if (!(s_.ac[kAcModeControl] & 0x01)) {
-        buildAttributePalette();
-        renderText(out, chars, charDots, placement);
-    } else if (s_.ac[kAcModeControl] & 0x40) {
-        render256(out, chars, charDots);
-    } else {
-        buildAttributePalette();
-        renderPlanar(out, chars, charDots);
+bool VgaRenderer::sameColours(int row, uint32_t border, int chars) const {
+    const RowSource& source = rowSources_[row];
+    if (s_.coloursChanged <= source.drawnAt) return true;
+    const RowColours& colours = rowColours_[row];
+    if (border != colours.border) return false;
+    if (chars == 0) return true;
+    const uint8_t mode = s_.ac[kAcModeControl];
+    if (!(mode & 0x01)) return attributeRgb_ == colours.attributeRgb;
+    // Which pixel values the line can show, from the bits every fetched byte has and those none
+    // has: a line of one colour, or of a few, is told apart from a changed one cheaply.
+    uint32_t any = 0, all = ~0u;
+    for (int c = 0; c < chars; ++c) {
+        any |= fetched_[c];
+        all &= fetched_[c];
     }
+    if (mode & 0x40) {
+        const auto always = static_cast<uint8_t>(all & (all >> 8) & (all >> 16) & (all >> 24));
+        const auto varying = static_cast<uint8_t>((any | (any >> 8) | (any >> 16) | (any >> 24)) & ~always);
+        if (std::popcount(varying) > kMaxVaryingIndexBits) return false;
+        uint8_t part = 0;  // every combination of the varying bits
+        do {
+            if (s_.dacEntryChanged[(always | part) & s_.dacMask] > source.drawnAt) return false;
+            part = static_cast<uint8_t>((part - varying) & varying);
+        } while (part != 0);
+        return true;
+    }
+    // 16 colours: bit p of a pixel value comes from plane p.
+    int always = 0, sometimes = 0;
+    for (int plane = 0; plane < 4; ++plane) {
+        if (((all >> (8 * plane)) & 0xFF) == 0xFF) always |= 1 << plane;
+        if ((any >> (8 * plane)) & 0xFF) sometimes |= 1 << plane;
+    }
+    for (int value = 0; value < 16; ++value)
+        if ((value & ~sometimes) == 0 && (value & always) == always && attributeRgb_[value] != colours.attributeRgb[value])
+            return false;
+    return true;
+}
+
+int VgaRenderer::cursorChar(int chars) const {
+    const uint8_t cursorStart = s_.crtc[kCrtcCursorStart];
+    if ((cursorStart & 0x20) || rowScan_ < (cursorStart & 0x1F) || rowScan_ > (s_.crtc[kCrtcCursorEnd] & 0x1F)) return -1;
+    const uint16_t cursorAddress =
+        static_cast<uint16_t>((s_.crtc[kCrtcCursorLocationHigh] << 8) | s_.crtc[kCrtcCursorLocationLow]);
+    // The char whose MA is the cursor location, if it is on this line.
+    const int c = static_cast<uint16_t>(cursorAddress - rowStart_);
+    return c < chars ? c : -1;
+}
+
+void VgaRenderer::renderActive(uint32_t* out, int chars, int charDots, Placement placement, int cursor) {
+    if (!(s_.ac[kAcModeControl] & 0x01)) renderText(out, chars, charDots, placement, cursor);
+    else if (s_.ac[kAcModeControl] & 0x40) render256(out, chars, charDots);
+    else renderPlanar(out, chars, charDots);
 }
 
 void VgaRenderer::render256(uint32_t* out, int chars, int charDots) {
-    const uint8_t* vram = s_.vram.data();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fetched_.data());
     const uint32_t* rgb = s_.dacRgb.data();
     const uint8_t mask = s_.dacMask;
     if (charDots == 8) {
         // Each pixel two dots wide, as one 64-bit store of the colour in both halves.
-        if (dacPairsAt_ != s_.registersChanged) {
+        const uint64_t coloursAt = std::max(s_.coloursChanged, s_.registersChanged);
+        if (dacPairsAt_ != coloursAt) {
             for (int i = 0; i < 256; ++i) dacPairs_[i] = uint64_t{rgb[i & mask]} << 32 | rgb[i & mask];
-            dacPairsAt_ = s_.registersChanged;
+            dacPairsAt_ = coloursAt;
         }
-        for (int c = 0; c < chars; ++c, out += 8) {
-            const uint8_t* p = vram + 4u * offsets_[c];
 #pragma GCC unroll 4
-            for (int i = 0; i < 4; ++i) std::memcpy(out + 2 * i, &dacPairs_[p[i]], 8);
-        }
+        for (int i = 0; i < 4 * chars; ++i) std::memcpy(out + 2 * i, &dacPairs_[bytes[i]], 8);
         return;
     }
     // Other character widths: each of the four pixels takes a quarter of the char, the last
     // pixel also the remainder.
     const int pixelDots = std::max(1, charDots / 4);
     for (int c = 0; c < chars; ++c) {
-        const uint8_t* p = vram + 4u * offsets_[c];
+        const uint8_t* p = bytes + 4 * c;
         for (int d = 0; d < charDots; ++d) *out++ = rgb[p[std::min(3, d / pixelDots)] & mask];
     }
 }
 
 void VgaRenderer::renderPlanar(uint32_t* out, int chars, int charDots) {
-    const uint8_t* vram = s_.vram.data();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fetched_.data());
     const uint32_t* rgb = attributeRgb_.data();
     for (int c = 0; c < chars; ++c) {
-        const uint8_t* p = vram + 4u * offsets_[c];
+        const uint8_t* p = bytes + 4 * c;
         const uint64_t values = kBitSpread[p[0]] | (kBitSpread[p[1]] << 1) | (kBitSpread[p[2]] << 2) |
                                 (kBitSpread[p[3]] << 3);
         if (charDots == 8) {
@@ -296,34 +408,24 @@ void VgaRenderer::renderPlanar(uint32_t* out, int chars, int charDots) {
     }
 }
 
-void VgaRenderer::renderText(uint32_t* out, int chars, int charDots, Placement placement) {
-    const uint8_t* vram = s_.vram.data();
+void VgaRenderer::renderText(uint32_t* out, int chars, int charDots, Placement placement, int cursor) {
     const uint8_t mode = s_.ac[kAcModeControl];
     const bool blinkAttribute = mode & 0x08;
     const bool lineGraphics = mode & 0x04;
     const bool blinkOn = (framesShown_ / kCharacterBlinkFrames) % 2 == 0;
-    const uint8_t fontSelect = s_.seq[kSeqCharacterMapSelect];
-    const uint16_t mapA = fontMapOffset(((fontSelect >> 2) & 3) | ((fontSelect >> 3) & 4));
-    const uint16_t mapB = fontMapOffset((fontSelect & 3) | ((fontSelect >> 2) & 4));
     const int repeat = (s_.seq[kSeqClockingMode] & 0x08) ? 2 : 1;
     const int cellDots = charDots / repeat;  // 8 or 9
 
-    const uint8_t cursorStart = s_.crtc[kCrtcCursorStart];
-    const uint16_t cursorAddress = static_cast<uint16_t>((s_.crtc[kCrtcCursorLocationHigh] << 8) | s_.crtc[kCrtcCursorLocationLow]);
-    const bool cursorRow = !(cursorStart & 0x20) && rowScan_ >= (cursorStart & 0x1F) && rowScan_ <= (s_.crtc[kCrtcCursorEnd] & 0x1F);
-    // The char whose MA is the cursor location, if it is on this line.
-    int cursorChar = cursorRow ? static_cast<uint16_t>(cursorAddress - rowStart_) : -1;
-    if (cursorChar >= 0 && cursorChar < chars) {
+    if (cursor >= 0) {
         phaseUsed_ |= kCursorPhase;
-        if ((framesShown_ / kCursorBlinkFrames) % 2) cursorChar = -1;  // the off half of the blink
+        if ((framesShown_ / kCursorBlinkFrames) % 2) cursor = -1;  // the off half of the blink
     }
 
     for (int c = 0; c < chars; ++c) {
-        const uint8_t* cell = vram + 4u * offsets_[c];
-        const uint8_t code = cell[0];
-        const uint8_t attribute = cell[1];
-        const uint16_t font = (attribute & 0x08) ? mapA : mapB;
-        uint8_t bits = vram[4u * static_cast<uint16_t>(font + 32 * code + rowScan_) + 2];
+        const uint32_t word = fetched_[c];
+        const uint8_t code = word & 0xFF;
+        const uint8_t attribute = (word >> 8) & 0xFF;
+        uint8_t bits = (word >> 16) & 0xFF;
         const uint32_t fg = attributeRgb_[attribute & 0x0F];
         const uint32_t bg = attributeRgb_[blinkAttribute ? (attribute >> 4) & 0x07 : attribute >> 4];
         if (blinkAttribute && (attribute & 0x80)) {
@@ -332,7 +434,7 @@ void VgaRenderer::renderText(uint32_t* out, int chars, int charDots, Placement p
         }
         // The ninth dot repeats the eighth for the line-drawing codes, else shows background.
         int pattern = (bits << 1) | ((lineGraphics && code >= 0xC0 && code <= 0xDF) ? (bits & 1) : 0);
-        if (c == cursorChar) pattern = 0x1FF;
+        if (c == cursor) pattern = 0x1FF;
 
         if (placement == Placement::Squeezed) {
             if (pattern == 0 || pattern == 0x1FF || fg == bg) {

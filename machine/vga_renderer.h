@@ -44,11 +44,42 @@ private:
         Resampled  // any other clock and char width: dots averaged into columns
     };
 
-    void renderActive(uint32_t* out, int chars, int charDots, Placement placement);
-    void fetchOffsets(int chars);
+    // What a monitor row was drawn from. A row whose line comes round again is redrawn only when
+    // one of these differs: first by generations (nothing changed since), which costs nothing,
+    // then by comparing the memory the line fetches and the colours it shows with what they were.
+    struct RowSource {
+        int line = -1;  // -1: the row shows nothing drawn
+        uint16_t rowStart = 0;
+        uint8_t rowScan = 0;
+        uint8_t phase = 0;         // palette source, and for text the blink phases
+        uint8_t phaseUsed = 0xFF;  // the phase bits the drawn picture depends on
+        // The blocks of plane offsets the line read, when they are one run (offsets that wrap
+        // round 64 KB are compared, not tracked).
+        bool blocksInOneRun = false;
+        int16_t cursorChar = -1;  // text: the char the cursor covers in the line, if any
+        int16_t firstBlock = 0, lastBlock = -1;
+        uint64_t drawnAt = 0;  // the state's generation then
+    };
+    // The colours a row was drawn with, looked at only after a colour change.
+    struct RowColours {
+        uint32_t border = 0;
+        std::array<uint32_t, 16> attributeRgb{};  // 16-colour and text modes: the palette then
+    };
+
+    // Where scan line `line` lands on the monitor, or -1 off its raster.
+    static int monitorRow(int line, const VgaTiming& t);
+    bool unchangedSince(const RowSource& source, bool text) const;
+    uint16_t planeOffset(uint16_t ma) const;
+    void fetch(int chars, bool text);
+    bool sameColours(int row, uint32_t border, int chars) const;
+    void keepBlocks(RowSource& source, int chars) const;
+    // Text: the char of the line the cursor covers, or -1.
+    int cursorChar(int chars) const;
+
+    void renderActive(uint32_t* out, int chars, int charDots, Placement placement, int cursor);
     void render256(uint32_t* out, int chars, int charDots);
     void renderPlanar(uint32_t* out, int chars, int charDots);
-    void renderText(uint32_t* out, int chars, int charDots, Placement placement);
+    void renderText(uint32_t* out, int chars, int charDots, Placement placement, int cursor);
     void buildAttributePalette();
     void resample(uint32_t* row, int dots, int64_t clockHz, int leadDots);
 
@@ -57,23 +88,6 @@ private:
     int rowScan_ = 0;
     bool secondScan_ = false;   // the repeat of a double-scanned line
     uint64_t framesShown_ = 0;  // drives text and cursor blink
-
-    // What a monitor row was drawn from. A row whose line comes round again with the same
-    // counters, and with nothing it reads changed since, already shows that line.
-    struct RowSource {
-        int line = -1;  // -1: the row shows nothing drawn
-        uint16_t rowStart = 0;
-        int rowScan = 0;
-        uint8_t phase = 0;  // palette source, and for text the blink phases
-        uint8_t phaseUsed = 0xFF;  // the phase bits the drawn picture depends on
-        uint64_t drawnAt = 0;  // the state's generation then
-
-        bool sameInputs(const RowSource& o) const {
-            return line == o.line && rowStart == o.rowStart && rowScan == o.rowScan &&
-                   ((phase ^ o.phase) & phaseUsed) == 0;
-        }
-    };
-    bool unchangedSince(uint64_t generation, bool display, bool text) const;
 
     // The previous line drawn, so that a repeated scan line with nothing changed is a copy.
     struct DrawnLine {
@@ -84,14 +98,20 @@ private:
     };
     DrawnLine previous_;
     std::vector<RowSource> rowSources_;
+    std::vector<RowColours> rowColours_;
+    std::vector<uint32_t> rowFetched_;  // kMaxChars per row: the memory each row was drawn from
     uint8_t phaseUsed_ = 0;  // blink phases the text line being drawn showed
 
-    std::array<uint16_t, kMaxChars> offsets_{};  // plane offset of each char of the line
-    int lastChars_ = 0;                          // how many of them the line has
+    // The line being drawn: the plane offsets of its first and last char, and what the CRTC
+    // fetched for each char (planes 0-3 in bytes 0-3; in text modes char code, attribute and the
+    // font row's bits).
+    uint16_t firstOffset_ = 0, lastOffset_ = 0;
+    bool offsetsInOneRun_ = false;
+    std::array<uint32_t, kMaxChars> fetched_{};
     std::array<uint32_t, 16> attributeRgb_{};     // 4-bit colour value to RGB, for the current line
     std::array<uint64_t, 16> attributePairs_{};   // the same, twice over (for double-width dots)
     std::array<uint64_t, 256> dacPairs_{};        // DAC colours twice over, as of dacPairsAt_
-    uint64_t dacPairsAt_ = ~uint64_t{0};           // the registers' generation they were made at
+    uint64_t dacPairsAt_ = ~uint64_t{0};           // the state's generation they were made at
     std::array<uint32_t, kMaxLineDots> line_{};
     std::vector<uint8_t> rowDrawn_;
     MonitorFrame frame_;

@@ -76,11 +76,15 @@ struct VgaState {
     // Counts every change a program or the BIOS makes to what the display reads, so the display
     // can tell that nothing did.
     uint64_t generation = 0;
-    // The generation of the last change to the registers and DAC the picture is drawn from, of
-    // the last store into each block of plane offsets, and of the last store into plane 2 (the
-    // text font): a scan line drawn at a later generation from the same rows is still right.
+    // The generation of the last change to the registers that shape the picture, of the last
+    // change to what turns pixel values into colours (the DAC, and the attribute palette, overscan,
+    // plane enable and colour select registers), of the last change to each DAC entry, of the
+    // last store into each block of plane offsets, and of the last store into plane 2 (the text
+    // font): a scan line drawn at a later generation from the same inputs is still right.
     static constexpr int kBlockShift = 6;
     uint64_t registersChanged = 0;
+    uint64_t coloursChanged = 0;
+    std::array<uint64_t, 256> dacEntryChanged{};
     std::array<uint64_t, (kVgaPlaneSize >> kBlockShift)> blockChanged{};
     uint64_t fontChanged = 0;
 
@@ -105,12 +109,18 @@ struct VgaState {
         reg = value;
         registersChanged = ++generation;
     }
+    // A change to a register that only chooses colours.
+    void setColourRegister(uint8_t& reg, uint8_t value) {
+        if (reg == value) return;
+        reg = value;
+        coloursChanged = ++generation;
+    }
 
     void setDacEntry(int index, uint8_t red, uint8_t green, uint8_t blue) {
         const std::array<uint8_t, 3> entry{static_cast<uint8_t>(red & 0x3F), static_cast<uint8_t>(green & 0x3F),
                                            static_cast<uint8_t>(blue & 0x3F)};
         if (dac[index] == entry) return;
-        registersChanged = ++generation;
+        coloursChanged = dacEntryChanged[index] = ++generation;
         dac[index] = entry;
         dacRgb[index] = (uint32_t{dacTo8Bit(dac[index][0])} << 16) | (uint32_t{dacTo8Bit(dac[index][1])} << 8) |
                         dacTo8Bit(dac[index][2]);

@@ -413,11 +413,13 @@ TEST(VgaRender, WithoutDrawingTheBeamRunsAsEverAndDrawingCanResume) {
 }
 
 // Lines that nothing changed are not drawn again; every kind of change must still show. A picture
-// changed after it has been on screen must match the same picture drawn from the start.
+// changed after it has been on screen must match the same picture drawn from the start, and a
+// change to nothing it shows must leave it as it was.
 struct LaterChange {
     const char* name;
     std::function<void(VgaRig&)> setUp;
     std::function<void(VgaRig&)> change;
+    bool shows = true;
 };
 
 void PrintTo(const LaterChange& c, std::ostream* out) { *out << c.name; }
@@ -435,7 +437,7 @@ TEST_P(VgaRedraw, AChangeAfterThePictureWasShownLooksAsIfMadeBefore) {
     c.setUp(early);
     c.change(early);
     early.frames(5);
-    EXPECT_NE(late.last.pixels, before) << "the change shows at all";
+    EXPECT_EQ(late.last.pixels != before, c.shows) << (c.shows ? "the change shows at all" : "nothing shown changed");
     EXPECT_EQ(late.last.pixels, early.last.pixels);
 }
 
@@ -451,6 +453,42 @@ void textWithCells(VgaRig& rig) {
         rig.write(0xB8000 + 2 * i, static_cast<uint8_t>('A' + i % 26));
         rig.write(0xB8000 + 2 * i + 1, 0x1E);
     }
+}
+
+// Mode 13h with bands of few colours: lines 0-49 black (entry 0), lines 50-99 of entries 10h and
+// 13h side by side, the rest entry 40h.
+void mode13WithBands(VgaRig& rig) {
+    rig.m().setVideoMode(0x13);
+    nameDac(rig);
+    for (uint32_t i = 320 * 50; i < 64000; ++i)
+        rig.write(0xA0000 + i, i >= 320 * 100 ? 0x40 : (i & 1) ? 0x13 : 0x10);
+}
+
+// Mode 0Dh in 400 lines: every other group of 40 lines shows plane 0 alone (colour values 0 and 1).
+void mode0DhWithPlaneZeroBands(VgaRig& rig) {
+    rig.m().setVideoMode(0x0D);
+    rig.crtc(0x09, 0x00);
+    nameDac(rig);
+    rig.seq(0x02, 0x01);
+    for (uint32_t line = 0; line < 400; line += 80)
+        for (uint32_t i = 40 * line; i < 40 * (line + 40); ++i) rig.write(0xA0000 + i, 0xA5);
+    rig.seq(0x02, 0x0F);
+}
+
+// Unchained, two pages of the same picture at 0 and 8000h but for one line of the second.
+void unchainedTwoPages(VgaRig& rig) {
+    setUnchained(rig);
+    nameDac(rig);
+    rig.seq(0x02, 0x0F);
+    for (uint32_t i = 0; i < 16000; ++i) {
+        rig.write(0xA0000 + i, static_cast<uint8_t>(i / 80));
+        rig.write(0xA0000 + 0x8000 + i, static_cast<uint8_t>(i / 80 == 120 ? 0xEE : i / 80));
+    }
+}
+
+void setStart(VgaRig& rig, uint16_t address) {
+    rig.crtc(0x0C, static_cast<uint8_t>(address >> 8));
+    rig.crtc(0x0D, static_cast<uint8_t>(address));
 }
 
 // The usual font upload: plane 2 alone, sequential, at A0000h; then back to text addressing.
@@ -500,7 +538,43 @@ INSTANTIATE_TEST_SUITE_P(
                     [](VgaRig& r) { r.attribute(0x0F, 0x3F); }},
         LaterChange{"text_cell", textWithCells, [](VgaRig& r) { r.write(0xB8000 + 2 * (80 * 12 + 40), 'Z'); }},
         LaterChange{"text_font", textWithCells, [](VgaRig& r) { uploadGlyphRow(r, 'C', 5, 0xFF); }},
-        LaterChange{"text_cursor", textWithCells, [](VgaRig& r) { r.crtc(0x0F, 0x90); }}),
+        LaterChange{"text_cursor", textWithCells, [](VgaRig& r) { r.crtc(0x0F, 0x90); }},
+        LaterChange{"text_attribute_palette", textWithCells, [](VgaRig& r) { r.attribute(0x0E, 0x3C); }},
+        LaterChange{"dac_entry_of_a_two_colour_line", mode13WithBands, [](VgaRig& r) { r.dac(0x13, 63, 63, 0); }},
+        LaterChange{"dac_entry_of_the_black_lines", mode13WithBands, [](VgaRig& r) { r.dac(0, 0, 0, 40); }},
+        LaterChange{"dac_entries_no_line_shows", mode13WithBands,
+                    [](VgaRig& r) {
+                        r.dac(0x11, 63, 63, 0);
+                        r.dac(0x12, 63, 63, 0);
+                        r.dac(0x80, 63, 63, 0);
+                    },
+                    false},
+        LaterChange{"dac_mask", mode13WithBands, [](VgaRig& r) { r.out(0x3C6, 0x0F); }},
+        LaterChange{"overscan", mode13WithBands, [](VgaRig& r) { r.attribute(0x11, 0x13); }},
+        LaterChange{"palette_register_of_one_plane_lines", mode0DhWithPlaneZeroBands,
+                    [](VgaRig& r) { r.attribute(0x01, 0x3E); }},
+        LaterChange{"palette_register_no_line_shows", mode0DhWithPlaneZeroBands,
+                    [](VgaRig& r) { r.attribute(0x06, 0x3E); }, false},
+        LaterChange{"colour_select_bank",
+                    [](VgaRig& r) {
+                        mode0DhWithPlaneZeroBands(r);
+                        r.attribute(0x10, 0x81);
+                    },
+                    [](VgaRig& r) { r.attribute(0x14, 0x03); }},
+        LaterChange{"same_bytes_stored_again", mode13WithBands,
+                    [](VgaRig& r) {
+                        for (uint32_t i = 320 * 40; i < 320 * 120; ++i) r.write(0xA0000 + i, r.read(0xA0000 + i));
+                    },
+                    false},
+        LaterChange{"page_flip", unchainedTwoPages, [](VgaRig& r) { setStart(r, 0x8000); }},
+        LaterChange{"page_changed_while_hidden", unchainedTwoPages,
+                    [](VgaRig& r) {
+                        setStart(r, 0x8000);
+                        r.frames(1);
+                        r.seq(0x02, 0x0F);
+                        r.write(0xA0000 + 80 * 30 + 7, 0xC3);
+                        setStart(r, 0);
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
