@@ -21,15 +21,17 @@ constexpr int kMonitorTopAfterSyncLines = 30;
 constexpr int kPlaceShift = 16;
 constexpr int64_t kPlaceOne = int64_t{1} << kPlaceShift;
 
-// The eight bits of a plane byte spread to eight bytes, leftmost pixel (bit 7) in the low byte.
-constexpr std::array<uint64_t, 256> makeBitSpread() {
-    std::array<uint64_t, 256> table{};
+// The eight bits of a plane byte spread to eight nibbles, leftmost pixel (bit 7) in the low one.
+// ORing the four planes' spreads, each shifted by its plane number, gives the eight 4-bit pixel
+// values of a char: pixels 2k and 2k + 1 in byte k.
+constexpr std::array<uint32_t, 256> makeNibbleSpread() {
+    std::array<uint32_t, 256> table{};
     for (int b = 0; b < 256; ++b)
         for (int j = 0; j < 8; ++j)
-            if (b & (0x80 >> j)) table[b] |= uint64_t{1} << (8 * j);
+            if (b & (0x80 >> j)) table[b] |= uint32_t{1} << (4 * j);
     return table;
 }
-constexpr std::array<uint64_t, 256> kBitSpread = makeBitSpread();
+constexpr std::array<uint32_t, 256> kNibbleSpread = makeNibbleSpread();
 
 // 9-dot text on the 28.322 MHz clock: nine dots take the time of eight 25.175 MHz columns
 // (28.322 / 25.175 = 9 / 8 to 5 parts in a million). Column j covers dots 9j/8 to 9(j+1)/8; for
@@ -171,7 +173,6 @@ void VgaRenderer::buildAttributePalette() {
         uint8_t index = (mode & 0x80) ? static_cast<uint8_t>(((select & 0x03) << 4) | (p & 0x0F)) : p;
         index = static_cast<uint8_t>(index | ((select & 0x0C) << 4));
         attributeRgb_[v] = s_.dacRgb[index & s_.dacMask];
-        attributePairs_[v] = uint64_t{attributeRgb_[v]} << 32 | attributeRgb_[v];
     }
 }
 
@@ -386,24 +387,30 @@ void VgaRenderer::render256(uint32_t* out, int chars, int charDots) {
 }
 
 void VgaRenderer::renderPlanar(uint32_t* out, int chars, int charDots) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(fetched_.data());
-    const uint32_t* rgb = attributeRgb_.data();
+    if ((charDots == 8 || charDots == 16) && pixelPairsPalette_ != attributeRgb_) {
+        // Both pixels of each pair of 4-bit values, their dots once or twice over.
+        for (int pair = 0; pair < 256; ++pair) {
+            const uint32_t first = attributeRgb_[pair & 0x0F], second = attributeRgb_[pair >> 4];
+            pixelPairs_[pair] = PixelPair{{first, second, 0, 0}};
+            doubledPixelPairs_[pair] = PixelPair{{first, first, second, second}};
+        }
+        pixelPairsPalette_ = attributeRgb_;
+    }
     for (int c = 0; c < chars; ++c) {
-        const uint8_t* p = bytes + 4 * c;
-        const uint64_t values = kBitSpread[p[0]] | (kBitSpread[p[1]] << 1) | (kBitSpread[p[2]] << 2) |
-                                (kBitSpread[p[3]] << 3);
+        const uint32_t planes = fetched_[c];
+        const uint32_t values = kNibbleSpread[planes & 0xFF] | kNibbleSpread[(planes >> 8) & 0xFF] << 1 |
+                                kNibbleSpread[(planes >> 16) & 0xFF] << 2 | kNibbleSpread[planes >> 24] << 3;
         if (charDots == 8) {
-#pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i) out[i] = rgb[(values >> (8 * i)) & 0x0F];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) std::memcpy(out + 2 * k, pixelPairs_[(values >> (8 * k)) & 0xFF].dots.data(), 8);
             out += 8;
         } else if (charDots == 16) {
-            // Each pixel twice, as one 64-bit store of the colour in both halves.
-#pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i) std::memcpy(out + 2 * i, &attributePairs_[(values >> (8 * i)) & 0x0F], 8);
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) std::memcpy(out + 4 * k, doubledPixelPairs_[(values >> (8 * k)) & 0xFF].dots.data(), 16);
             out += 16;
         } else {
             const int pixelDots = std::max(1, charDots / 8);
-            for (int d = 0; d < charDots; ++d) *out++ = rgb[(values >> (8 * std::min(7, d / pixelDots))) & 0x0F];
+            for (int d = 0; d < charDots; ++d) *out++ = attributeRgb_[(values >> (4 * std::min(7, d / pixelDots))) & 0x0F];
         }
     }
 }
@@ -449,13 +456,16 @@ void VgaRenderer::renderText(uint32_t* out, int chars, int charDots, Placement p
             out += 8;
             continue;
         }
-        const uint32_t colours[2] = {bg, fg};
         if (repeat == 1 && cellDots == 8) {
-#pragma GCC unroll 8
-            for (int d = 0; d < 8; ++d) out[d] = colours[(pattern >> (8 - d)) & 1];
+            // Two dots at a time; pair i has the first dot's colour by bit 1, the second's by bit 0.
+            const uint64_t pairs[4] = {bg | uint64_t{bg} << 32, bg | uint64_t{fg} << 32, fg | uint64_t{bg} << 32,
+                                       fg | uint64_t{fg} << 32};
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) std::memcpy(out + 2 * k, &pairs[(pattern >> (7 - 2 * k)) & 3], 8);
             out += 8;
             continue;
         }
+        const uint32_t colours[2] = {bg, fg};
         for (int d = 0; d < cellDots; ++d) {
             const uint32_t colour = colours[(pattern >> (8 - d)) & 1];
             for (int r = 0; r < repeat; ++r) *out++ = colour;

@@ -109,7 +109,14 @@ private:
     bool offsetsInOneRun_ = false;
     std::array<uint32_t, kMaxChars> fetched_{};
     std::array<uint32_t, 16> attributeRgb_{};     // 4-bit colour value to RGB, for the current line
-    std::array<uint64_t, 16> attributePairs_{};   // the same, twice over (for double-width dots)
+    // Two neighbouring 16-colour pixels (a byte of two 4-bit values, the first in the low nibble)
+    // as their dots, made for the palette in pixelPairsPalette_.
+    struct PixelPair {
+        std::array<uint32_t, 4> dots;
+    };
+    std::array<PixelPair, 256> pixelPairs_{};         // one dot a pixel
+    std::array<PixelPair, 256> doubledPixelPairs_{};  // two dots a pixel
+    std::array<uint32_t, 16> pixelPairsPalette_{};
     std::array<uint64_t, 256> dacPairs_{};        // DAC colours twice over, as of dacPairsAt_
     uint64_t dacPairsAt_ = ~uint64_t{0};           // the state's generation they were made at
     std::array<uint32_t, kMaxLineDots> line_{};
