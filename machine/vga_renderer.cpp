@@ -220,64 +220,58 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
     }
     previous_ = drawn;
 
-    // Otherwise the row still shows this line if what the line fetches and the colours it shows
-    // are what they were (a page flipped back, memory stored again with the same bytes, a
-    // palette change to colours the line does not use).
     if (display) fetch(chars, text);
     const bool screenOff = s_.seq[kSeqClockingMode] & 0x20;
     const uint32_t border = screenOff ? 0 : s_.dacRgb[s_.ac[kAcOverscan] & s_.dacMask];
     const int cursor = display && text ? cursorChar(chars) : -1;
     if (display && (text || !(s_.ac[kAcModeControl] & 0x40))) buildAttributePalette();
+    const LinePlacement place = linePlacement(t, chars, text);
+    // Otherwise the row still shows this line where the line fetches what it did, drawn with the
+    // same registers and colours: a page flipped back, memory stored again with the same bytes,
+    // a palette change to colours the line does not show. Where only some chars changed, only
+    // they are drawn again.
     if (source.line == line && s_.registersChanged <= source.drawnAt && samePhase && source.cursorChar == cursor &&
-        sameColours(row, border, fetchedChars) &&
-        std::memcmp(rowFetched, fetched_.data(), sizeof(uint32_t) * fetchedChars) == 0) {
-        source.rowStart = rowStart_;
-        source.rowScan = static_cast<uint8_t>(rowScan_);
-        source.phase = phase;
-        source.drawnAt = s_.generation;
-        rowColours_[row].attributeRgb = attributeRgb_;
-        keepBlocks(source, fetchedChars);
-        return;
+        sameColours(row, border, fetchedChars)) {
+        const bool partly = std::memcmp(rowFetched, fetched_.data(), sizeof(uint32_t) * fetchedChars) != 0;
+        const bool activeShown = !screenOff && (s_.acIndex & 0x20);
+        if (!partly || (place.charsApart && activeShown)) {
+            if (partly) {
+                redrawChanged(rowPixels + place.activeStart, rowFetched, chars, t.charDots, place, cursor);
+                source.phaseUsed |= phaseUsed_;
+            }
+            source.rowStart = rowStart_;
+            source.rowScan = static_cast<uint8_t>(rowScan_);
+            source.phase = phase;
+            source.drawnAt = s_.generation;
+            rowColours_[row].attributeRgb = attributeRgb_;
+            keepBlocks(source, fetchedChars);
+            return;
+        }
     }
+
     phaseUsed_ = kPaletteSourcePhase;
-
-    const int leftChars = std::max(0, t.totalChars - 1 - t.blankEndChar);
-    const int rightChars = std::max(0, t.blankStartChar + 1 - t.displayChars);
-    Placement placement = Placement::Resampled;
-    int columnsPerChar = t.charDots;
-    if (t.clockHz == kVgaClock25Hz) {
-        placement = Placement::Direct;
-    } else if (text && t.charDots == 9) {
-        placement = Placement::Squeezed;
-        columnsPerChar = 8;
-    }
-    const int total = std::min(kMaxLineDots, (leftChars + chars + rightChars) * columnsPerChar);
-    const int leftColumns = std::min(total, leftChars * columnsPerChar);
-    const int activeColumns = std::min(total - leftColumns, chars * columnsPerChar);
-    const int start = (t.totalChars - t.syncStartChar - leftChars) * columnsPerChar - kMonitorLeftAfterSyncDots;
-    const bool inside = placement != Placement::Resampled && start >= 0 && start + total <= kMonitorWidth;
-    uint32_t* out = inside ? rowPixels + start : line_.data();
-
-    if (!display || activeColumns < chars * columnsPerChar) {
-        std::fill(out, out + total, border);
+    uint32_t* out = place.inside ? rowPixels + place.start : line_.data();
+    if (!display || place.activeColumns < chars * place.columnsPerChar) {
+        std::fill(out, out + place.total, border);
     } else {
-        std::fill(out, out + leftColumns, border);
-        std::fill(out + leftColumns + activeColumns, out + total, border);
-        uint32_t* active = out + leftColumns;
+        std::fill(out, out + place.leftColumns, border);
+        std::fill(out + place.leftColumns + place.activeColumns, out + place.total, border);
+        uint32_t* active = out + place.leftColumns;
         // While the palette address source bit is clear the CPU owns the palette: no video data.
-        if (screenOff || !(s_.acIndex & 0x20)) std::fill(active, active + activeColumns, 0u);
-        else renderActive(active, chars, t.charDots, placement, cursor);
+        if (screenOff || !(s_.acIndex & 0x20)) std::fill(active, active + place.activeColumns, 0u);
+        else renderActive(active, 0, chars, t.charDots, place.placement, cursor);
     }
 
-    if (inside) {
-        std::fill(rowPixels, rowPixels + start, 0u);
-        std::fill(rowPixels + start + total, rowPixels + kMonitorWidth, 0u);
-    } else if (placement == Placement::Resampled) {
-        resample(rowPixels, total, t.clockHz, (t.totalChars - t.syncStartChar - leftChars) * t.charDots);
+    if (place.inside) {
+        std::fill(rowPixels, rowPixels + place.start, 0u);
+        std::fill(rowPixels + place.start + place.total, rowPixels + kMonitorWidth, 0u);
+    } else if (place.placement == Placement::Resampled) {
+        resample(rowPixels, place.total, t.clockHz, place.leadDots);
     } else {
-        const int first = std::max(0, start), last = std::min(kMonitorWidth, start + total);
+        const int first = std::max(0, place.start), last = std::min(kMonitorWidth, place.start + place.total);
         std::fill(rowPixels, rowPixels + kMonitorWidth, 0u);
-        if (last > first) std::copy(line_.begin() + (first - start), line_.begin() + (last - start), rowPixels + first);
+        if (last > first)
+            std::copy(line_.begin() + (first - place.start), line_.begin() + (last - place.start), rowPixels + first);
     }
 
     source.line = line;
@@ -290,6 +284,44 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
     rowColours_[row] = RowColours{border, attributeRgb_};
     keepBlocks(source, fetchedChars);
     std::memcpy(rowFetched, fetched_.data(), sizeof(uint32_t) * fetchedChars);
+}
+
+VgaRenderer::LinePlacement VgaRenderer::linePlacement(const VgaTiming& t, int chars, bool text) {
+    LinePlacement p;
+    const int leftChars = std::max(0, t.totalChars - 1 - t.blankEndChar);
+    const int rightChars = std::max(0, t.blankStartChar + 1 - t.displayChars);
+    p.columnsPerChar = t.charDots;
+    if (t.clockHz == kVgaClock25Hz) {
+        p.placement = Placement::Direct;
+    } else if (text && t.charDots == 9) {
+        p.placement = Placement::Squeezed;
+        p.columnsPerChar = 8;
+    }
+    p.total = std::min(kMaxLineDots, (leftChars + chars + rightChars) * p.columnsPerChar);
+    p.leftColumns = std::min(p.total, leftChars * p.columnsPerChar);
+    p.activeColumns = std::min(p.total - p.leftColumns, chars * p.columnsPerChar);
+    p.leadDots = (t.totalChars - t.syncStartChar - leftChars) * t.charDots;
+    p.start = (t.totalChars - t.syncStartChar - leftChars) * p.columnsPerChar - kMonitorLeftAfterSyncDots;
+    p.inside = p.placement != Placement::Resampled && p.start >= 0 && p.start + p.total <= kMonitorWidth;
+    p.activeStart = p.start + p.leftColumns;
+    p.charsApart = p.inside && p.activeColumns == chars * p.columnsPerChar;
+    return p;
+}
+
+void VgaRenderer::redrawChanged(uint32_t* active, uint32_t* rowFetched, int chars, int charDots,
+                                const LinePlacement& place, int cursor) {
+    phaseUsed_ = 0;
+    for (int c = 0; c < chars;) {
+        if (rowFetched[c] == fetched_[c]) {
+            ++c;
+            continue;
+        }
+        int end = c + 1;
+        while (end < chars && rowFetched[end] != fetched_[end]) ++end;
+        renderActive(active + c * place.columnsPerChar, c, end, charDots, place.placement, cursor);
+        std::memcpy(rowFetched + c, fetched_.data() + c, sizeof(uint32_t) * (end - c));
+        c = end;
+    }
 }
 
 void VgaRenderer::keepBlocks(RowSource& source, int chars) const {
@@ -356,13 +388,13 @@ int VgaRenderer::cursorChar(int chars) const {
     return c < chars ? c : -1;
 }
 
-void VgaRenderer::renderActive(uint32_t* out, int chars, int charDots, Placement placement, int cursor) {
-    if (!(s_.ac[kAcModeControl] & 0x01)) renderText(out, chars, charDots, placement, cursor);
-    else if (s_.ac[kAcModeControl] & 0x40) render256(out, chars, charDots);
-    else renderPlanar(out, chars, charDots);
+void VgaRenderer::renderActive(uint32_t* out, int first, int last, int charDots, Placement placement, int cursor) {
+    if (!(s_.ac[kAcModeControl] & 0x01)) renderText(out, first, last, charDots, placement, cursor);
+    else if (s_.ac[kAcModeControl] & 0x40) render256(out, first, last, charDots);
+    else renderPlanar(out, first, last, charDots);
 }
 
-void VgaRenderer::render256(uint32_t* out, int chars, int charDots) {
+void VgaRenderer::render256(uint32_t* out, int first, int last, int charDots) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(fetched_.data());
     const uint32_t* rgb = s_.dacRgb.data();
     const uint8_t mask = s_.dacMask;
@@ -374,19 +406,19 @@ void VgaRenderer::render256(uint32_t* out, int chars, int charDots) {
             dacPairsAt_ = coloursAt;
         }
 #pragma GCC unroll 4
-        for (int i = 0; i < 4 * chars; ++i) std::memcpy(out + 2 * i, &dacPairs_[bytes[i]], 8);
+        for (int i = 4 * first; i < 4 * last; ++i, out += 2) std::memcpy(out, &dacPairs_[bytes[i]], 8);
         return;
     }
     // Other character widths: each of the four pixels takes a quarter of the char, the last
     // pixel also the remainder.
     const int pixelDots = std::max(1, charDots / 4);
-    for (int c = 0; c < chars; ++c) {
+    for (int c = first; c < last; ++c) {
         const uint8_t* p = bytes + 4 * c;
         for (int d = 0; d < charDots; ++d) *out++ = rgb[p[std::min(3, d / pixelDots)] & mask];
     }
 }
 
-void VgaRenderer::renderPlanar(uint32_t* out, int chars, int charDots) {
+void VgaRenderer::renderPlanar(uint32_t* out, int first, int last, int charDots) {
     if ((charDots == 8 || charDots == 16) && pixelPairsPalette_ != attributeRgb_) {
         // Both pixels of each pair of 4-bit values, their dots once or twice over.
         for (int pair = 0; pair < 256; ++pair) {
@@ -396,7 +428,7 @@ void VgaRenderer::renderPlanar(uint32_t* out, int chars, int charDots) {
         }
         pixelPairsPalette_ = attributeRgb_;
     }
-    for (int c = 0; c < chars; ++c) {
+    for (int c = first; c < last; ++c) {
         const uint32_t planes = fetched_[c];
         const uint32_t values = kNibbleSpread[planes & 0xFF] | kNibbleSpread[(planes >> 8) & 0xFF] << 1 |
                                 kNibbleSpread[(planes >> 16) & 0xFF] << 2 | kNibbleSpread[planes >> 24] << 3;
@@ -415,7 +447,7 @@ void VgaRenderer::renderPlanar(uint32_t* out, int chars, int charDots) {
     }
 }
 
-void VgaRenderer::renderText(uint32_t* out, int chars, int charDots, Placement placement, int cursor) {
+void VgaRenderer::renderText(uint32_t* out, int first, int last, int charDots, Placement placement, int cursor) {
     const uint8_t mode = s_.ac[kAcModeControl];
     const bool blinkAttribute = mode & 0x08;
     const bool lineGraphics = mode & 0x04;
@@ -428,7 +460,7 @@ void VgaRenderer::renderText(uint32_t* out, int chars, int charDots, Placement p
         if ((framesShown_ / kCursorBlinkFrames) % 2) cursor = -1;  // the off half of the blink
     }
 
-    for (int c = 0; c < chars; ++c) {
+    for (int c = first; c < last; ++c) {
         const uint32_t word = fetched_[c];
         const uint8_t code = word & 0xFF;
         const uint8_t attribute = (word >> 8) & 0xFF;

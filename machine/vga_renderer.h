@@ -76,10 +76,29 @@ private:
     // Text: the char of the line the cursor covers, or -1.
     int cursorChar(int chars) const;
 
-    void renderActive(uint32_t* out, int chars, int charDots, Placement placement, int cursor);
-    void render256(uint32_t* out, int chars, int charDots);
-    void renderPlanar(uint32_t* out, int chars, int charDots);
-    void renderText(uint32_t* out, int chars, int charDots, Placement placement, int cursor);
+    // Where a line's dots land: its border and active area, in monitor columns from `start`.
+    struct LinePlacement {
+        Placement placement = Placement::Resampled;
+        int columnsPerChar = 0;
+        int total = 0;          // border, active area, border
+        int leftColumns = 0;
+        int activeColumns = 0;
+        int start = 0;          // monitor column of the line's first dot
+        int leadDots = 0;       // native dots from the sync's leading edge to the line's first dot
+        bool inside = false;    // drawn straight into the monitor row
+        int activeStart = 0;    // monitor column of the first char, when inside
+        bool charsApart = false;  // each char has its own columns, so one can be drawn alone
+    };
+    static LinePlacement linePlacement(const VgaTiming& t, int chars, bool text);
+    // Draws again the chars whose fetched memory differs from `rowFetched`, and keeps it.
+    void redrawChanged(uint32_t* active, uint32_t* rowFetched, int chars, int charDots, const LinePlacement& place,
+                       int cursor);
+
+    // Draw chars first to last - 1 of the fetched line from `out` on.
+    void renderActive(uint32_t* out, int first, int last, int charDots, Placement placement, int cursor);
+    void render256(uint32_t* out, int first, int last, int charDots);
+    void renderPlanar(uint32_t* out, int first, int last, int charDots);
+    void renderText(uint32_t* out, int first, int last, int charDots, Placement placement, int cursor);
     void buildAttributePalette();
     void resample(uint32_t* row, int dots, int64_t clockHz, int leadDots);
 

@@ -475,14 +475,15 @@ void mode0DhWithPlaneZeroBands(VgaRig& rig) {
     rig.seq(0x02, 0x0F);
 }
 
-// Unchained, two pages of the same picture at 0 and 8000h but for one line of the second.
+// Unchained, two pages of the same picture at 0 and 8000h but for one line and one byte of
+// another line of the second.
 void unchainedTwoPages(VgaRig& rig) {
     setUnchained(rig);
     nameDac(rig);
     rig.seq(0x02, 0x0F);
     for (uint32_t i = 0; i < 16000; ++i) {
         rig.write(0xA0000 + i, static_cast<uint8_t>(i / 80));
-        rig.write(0xA0000 + 0x8000 + i, static_cast<uint8_t>(i / 80 == 120 ? 0xEE : i / 80));
+        rig.write(0xA0000 + 0x8000 + i, static_cast<uint8_t>(i / 80 == 120 || i == 80 * 60 + 33 ? 0xEE : i / 80));
     }
 }
 
@@ -523,6 +524,19 @@ INSTANTIATE_TEST_SUITE_P(
                         r.in(0x3DA);
                         r.out(0x3C0, 0x00);
                     }},
+        LaterChange{"pixel_on_the_28_mhz_clock",
+                    [](VgaRig& r) {
+                        mode13WithPicture(r);
+                        r.out(0x3C2, 0x67);
+                    },
+                    [](VgaRig& r) { r.write(0xA0000 + 320 * 150 + 33, 0xEE); }},
+        LaterChange{"pixel_while_the_palette_source_is_off",
+                    [](VgaRig& r) {
+                        mode13WithPicture(r);
+                        r.in(0x3DA);
+                        r.out(0x3C0, 0x00);
+                    },
+                    [](VgaRig& r) { r.write(0xA0000 + 320 * 150 + 33, 0xEE); }, false},
         LaterChange{"bios_state", mode13WithPicture, [](VgaRig& r) { r.vga().state().setPlaneByte(1, 0x2000, 0x99); }},
         LaterChange{"planar_latched_write",
                     [](VgaRig& r) {
@@ -540,6 +554,11 @@ INSTANTIATE_TEST_SUITE_P(
         LaterChange{"text_font", textWithCells, [](VgaRig& r) { uploadGlyphRow(r, 'C', 5, 0xFF); }},
         LaterChange{"text_cursor", textWithCells, [](VgaRig& r) { r.crtc(0x0F, 0x90); }},
         LaterChange{"text_attribute_palette", textWithCells, [](VgaRig& r) { r.attribute(0x0E, 0x3C); }},
+        LaterChange{"text_blinking_char_then_the_blink", textWithCells,
+                    [](VgaRig& r) {
+                        r.write(0xB8000 + 2 * (80 * 12 + 40) + 1, 0x9E);
+                        r.frames(14);
+                    }},
         LaterChange{"dac_entry_of_a_two_colour_line", mode13WithBands, [](VgaRig& r) { r.dac(0x13, 63, 63, 0); }},
         LaterChange{"dac_entry_of_the_black_lines", mode13WithBands, [](VgaRig& r) { r.dac(0, 0, 0, 40); }},
         LaterChange{"dac_entries_no_line_shows", mode13WithBands,
