@@ -75,6 +75,9 @@ constexpr uint8_t kCursorPhase = 0x01;
 constexpr uint8_t kCharacterBlinkPhase = 0x02;
 constexpr uint8_t kPaletteSourcePhase = 0x20;  // attribute address bit 5
 
+// Chars compared at once when only some of a line may have changed.
+constexpr int kCompareChars = 8;
+
 // After a DAC change, a 256-colour line whose bytes can name at most 2^4 entries is checked entry
 // by entry; one that can name more is redrawn.
 constexpr int kMaxVaryingIndexBits = 4;
@@ -206,29 +209,30 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
         return;
     }
 
-    uint32_t* rowFetched = rowFetched_.data() + static_cast<size_t>(row) * kMaxChars;
-    // A repeated scan line (double scan) with nothing changed since the last one is a copy.
-    if (display && row > 0 && previous_.row == row - 1 && previous_.generation == s_.generation &&
-        previous_.rowStart == rowStart_ && previous_.rowScan == rowScan_) {
-        std::memcpy(rowPixels, rowPixels - kMonitorWidth, sizeof(uint32_t) * kMonitorWidth);
-        std::memcpy(rowFetched, rowFetched - kMaxChars, sizeof(uint32_t) * fetchedChars);
-        source = rowSources_[row - 1];
-        source.line = line;
-        rowColours_[row] = rowColours_[row - 1];
-        previous_.row = row;
-        return;
-    }
+    // What the line fetches; a repeated scan line (double scan) with nothing changed since the
+    // last one fetches the same.
+    const bool repeated = display && row > 0 && previous_.row == row - 1 && previous_.generation == s_.generation &&
+                          previous_.rowStart == rowStart_ && previous_.rowScan == rowScan_;
     previous_ = drawn;
-
-    if (display) fetch(chars, text);
+    if (display && !(fetchedFrom_.generation == s_.generation && fetchedFrom_.rowStart == rowStart_ &&
+                     fetchedFrom_.rowScan == rowScan_ && fetchedFrom_.row >= 0)) {
+        fetch(chars, text);
+        fetchedFrom_ = drawn;
+    }
+    uint32_t* rowFetched = rowFetched_.data() + static_cast<size_t>(row) * kMaxChars;
     const bool screenOff = s_.seq[kSeqClockingMode] & 0x20;
     const uint32_t border = screenOff ? 0 : s_.dacRgb[s_.ac[kAcOverscan] & s_.dacMask];
     const int cursor = display && text ? cursorChar(chars) : -1;
     if (display && (text || !(s_.ac[kAcModeControl] & 0x40))) buildAttributePalette();
-    const LinePlacement place = linePlacement(t, chars, text);
-    // Otherwise the row still shows this line where the line fetches what it did, drawn with the
-    // same registers and colours: a page flipped back, memory stored again with the same bytes,
-    // a palette change to colours the line does not show. Where only some chars changed, only
+    if (placeAt_ != s_.registersChanged) {
+        place_ = linePlacement(t, chars, text);
+        placeAt_ = s_.registersChanged;
+    }
+    const LinePlacement& place = place_;
+
+    // The row still shows this line where the line fetches what it did, drawn with the same
+    // registers and colours: a page flipped back, memory stored again with the same bytes, a
+    // palette change to colours the line does not show. Where only some chars changed, only
     // they are drawn again.
     if (source.line == line && s_.registersChanged <= source.drawnAt && samePhase && source.cursorChar == cursor &&
         sameColours(row, border, fetchedChars)) {
@@ -247,6 +251,15 @@ void VgaRenderer::renderLine(int line, const VgaTiming& t) {
             keepBlocks(source, fetchedChars);
             return;
         }
+    }
+    // Else a repeated scan line is a copy of the last.
+    if (repeated) {
+        std::memcpy(rowPixels, rowPixels - kMonitorWidth, sizeof(uint32_t) * kMonitorWidth);
+        std::memcpy(rowFetched, fetched_.data(), sizeof(uint32_t) * fetchedChars);
+        source = rowSources_[row - 1];
+        source.line = line;
+        rowColours_[row] = rowColours_[row - 1];
+        return;
     }
 
     phaseUsed_ = kPaletteSourcePhase;
@@ -311,17 +324,25 @@ VgaRenderer::LinePlacement VgaRenderer::linePlacement(const VgaTiming& t, int ch
 void VgaRenderer::redrawChanged(uint32_t* active, uint32_t* rowFetched, int chars, int charDots,
                                 const LinePlacement& place, int cursor) {
     phaseUsed_ = 0;
-    for (int c = 0; c < chars;) {
-        if (rowFetched[c] == fetched_[c]) {
-            ++c;
-            continue;
+    auto draw = [&](int first, int last) {
+        renderActive(active + first * place.columnsPerChar, first, last, charDots, place.placement, cursor);
+        std::memcpy(rowFetched + first, &fetched_[first], sizeof(uint32_t) * (last - first));
+    };
+    // Compared a group of chars at a time: fewer, more predictable branches than char by char,
+    // for a few chars drawn that had not changed.
+    int runStart = -1;
+    for (int c = 0; c < chars; c += kCompareChars) {
+        const bool changed = c + kCompareChars <= chars
+                                 ? std::memcmp(rowFetched + c, &fetched_[c], sizeof(uint32_t) * kCompareChars) != 0
+                                 : std::memcmp(rowFetched + c, &fetched_[c], sizeof(uint32_t) * (chars - c)) != 0;
+        if (changed && runStart < 0) {
+            runStart = c;
+        } else if (!changed && runStart >= 0) {
+            draw(runStart, c);
+            runStart = -1;
         }
-        int end = c + 1;
-        while (end < chars && rowFetched[end] != fetched_[end]) ++end;
-        renderActive(active + c * place.columnsPerChar, c, end, charDots, place.placement, cursor);
-        std::memcpy(rowFetched + c, fetched_.data() + c, sizeof(uint32_t) * (end - c));
-        c = end;
     }
+    if (runStart >= 0) draw(runStart, chars);
 }
 
 void VgaRenderer::keepBlocks(RowSource& source, int chars) const {

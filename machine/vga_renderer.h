@@ -90,6 +90,8 @@ private:
         bool charsApart = false;  // each char has its own columns, so one can be drawn alone
     };
     static LinePlacement linePlacement(const VgaTiming& t, int chars, bool text);
+    LinePlacement place_;          // the placement the registers give, as of placeAt_
+    uint64_t placeAt_ = ~uint64_t{0};
     // Draws again the chars whose fetched memory differs from `rowFetched`, and keeps it.
     void redrawChanged(uint32_t* active, uint32_t* rowFetched, int chars, int charDots, const LinePlacement& place,
                        int cursor);
@@ -116,6 +118,7 @@ private:
         uint64_t generation = 0;
     };
     DrawnLine previous_;
+    DrawnLine fetchedFrom_;  // the line fetched_ holds
     std::vector<RowSource> rowSources_;
     std::vector<RowColours> rowColours_;
     std::vector<uint32_t> rowFetched_;  // kMaxChars per row: the memory each row was drawn from
