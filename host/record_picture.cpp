@@ -13,6 +13,14 @@ namespace {
 
 constexpr int kWeightOne = 256;
 
+// The colour conversion built twice on x86-64 and picked at load time: with AVX2's 8-wide 32-bit
+// multiplies it takes half the time (plain x86-64 has no packed 32-bit multiply at all).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WITH_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define WITH_AVX2_CLONE
+#endif
+
 // Y'CbCr in limited range: Y' takes 219 steps from 16, Cb and Cr 224 steps around 128.
 constexpr int kYuvShift = 16;
 constexpr int kLumaBlack = 16;
@@ -206,8 +214,8 @@ void RecordPicture::storeGbrRow(const uint32_t* row, int y, uint8_t* const plane
     }
 }
 
-void RecordPicture::storeYuvRows(const uint32_t* top, const uint32_t* bottom, int y, uint8_t* const planes[3],
-                                 const int strides[3]) const {
+WITH_AVX2_CLONE void RecordPicture::storeYuvRows(
+    const uint32_t* top, const uint32_t* bottom, int y, uint8_t* const planes[3], const int strides[3]) const {
     uint8_t* lumaTop = planes[0] + static_cast<ptrdiff_t>(y) * strides[0];
     uint8_t* lumaBottom = lumaTop + strides[0];
     uint8_t* cb = planes[1] + static_cast<ptrdiff_t>(y / 2) * strides[1];
