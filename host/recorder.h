@@ -1,6 +1,7 @@
 #pragma once
-// Records a run to a video file (libavformat / libavcodec): every monitor frame at the monitor's
-// own rate and the sound card's line output. The file's ending picks the kind:
+// Records a run to a video file (libx264 for the picture, libavcodec for the sound, libavformat
+// to mux): every monitor frame at the monitor's own rate and the sound card's line output. The
+// file's ending picks the kind:
 //   .mkv  Matroska, lossless: H.264 in RGB at quantiser 0 and FLAC; a frame decodes to exactly
 //         the monitor's picture.
 //   .mp4  MP4 for every player: H.264 4:2:0 and AAC.
