@@ -13,6 +13,14 @@ namespace {
 
 constexpr int kWeightOne = 256;
 
+// The colour conversion built twice on x86-64 and picked at load time: with AVX2's 8-wide 32-bit
+// multiplies it takes half the time (plain x86-64 has no packed 32-bit multiply at all).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WITH_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define WITH_AVX2_CLONE
+#endif
+
 // Y'CbCr in limited range: Y' takes 219 steps from 16, Cb and Cr 224 steps around 128.
 constexpr int kYuvShift = 16;
 constexpr int kLumaBlack = 16;
@@ -41,8 +49,9 @@ PictureGeometry pictureGeometry(int rasterWidth, int rasterHeight, int lines, bo
 
 RecordPicture::RecordPicture(int rasterWidth, int rasterHeight, PictureGeometry geometry, PictureFormat format)
     : rasterWidth_(rasterWidth), rasterHeight_(rasterHeight), geometry_(geometry), format_(format),
-      changed_(static_cast<size_t>(rasterHeight), 1), rowA_(static_cast<size_t>(geometry.width)),
-      rowB_(static_cast<size_t>(geometry.width)) {
+      changed_(static_cast<size_t>(rasterHeight), 1),
+      runsPerRow_((rasterWidth + kPictureBlockPixels - 1) / kPictureBlockPixels),
+      rowA_(static_cast<size_t>(geometry.width)), rowB_(static_cast<size_t>(geometry.width)) {
     if (!geometry.squarePixels) {
         columns_ = taps(geometry.width, 0, geometry.width, rasterWidth);
         rows_ = taps(geometry.height, 0, geometry.height, rasterHeight);
@@ -53,11 +62,21 @@ RecordPicture::RecordPicture(int rasterWidth, int rasterHeight, PictureGeometry 
         columns_ = taps(geometry.width, (rasterWidth - columns) / 2, columns, rasterWidth);
         rows_ = taps(geometry.height, 0, rasterHeight, rasterHeight);
     }
+    changedRuns_.assign(static_cast<size_t>(rasterHeight) * runsPerRow_, 1);
+    for (int y = 0; y < geometry.height; y += kPictureBlockPixels)
+        blockRowSources_.push_back(sourceSpan(rows_, y, std::min(y + kPictureBlockPixels, geometry.height), rasterHeight));
+    for (int x = 0; x < geometry.width; x += kPictureBlockPixels) {
+        const auto [first, last] =
+            sourceSpan(columns_, x, std::min(x + kPictureBlockPixels, geometry.width), rasterWidth);
+        blockColumnRuns_.emplace_back(first / kPictureBlockPixels, last < first ? -1 : last / kPictureBlockPixels);
+    }
+    unchangedBlocks_.assign(blockRowSources_.size() * blockColumnRuns_.size(), 0);
+
     identityColumns_ = geometry.width <= rasterWidth;
     for (int x = 0; x < geometry.width && identityColumns_; ++x)
         identityColumns_ = columns_[static_cast<size_t>(x)].index == x && columns_[static_cast<size_t>(x)].weight == kWeightOne;
 
-    if (format == PictureFormat::Bgr0) return;
+    if (format == PictureFormat::Gbr) return;
     const bool hd = format == PictureFormat::Yuv420Bt709;
     const double kr = hd ? 0.2126 : 0.299, kb = hd ? 0.0722 : 0.114, kg = 1 - kr - kb;
     const double luma = 219.0 / 255 * (1 << kYuvShift), chroma = 224.0 / 255 * (1 << kYuvShift);
@@ -85,6 +104,17 @@ std::vector<RecordPicture::Tap> RecordPicture::taps(int outputs, double sourceSt
     return result;
 }
 
+std::pair<int, int> RecordPicture::sourceSpan(const std::vector<Tap>& taps, int from, int to, int sourceCount) {
+    int first = sourceCount, last = -1;
+    for (int i = from; i < to; ++i) {
+        const Tap& tap = taps[static_cast<size_t>(i)];
+        if (tap.index < 0) continue;  // black, whatever the source
+        first = std::min(first, tap.index);
+        last = std::max(last, tap.weight < kWeightOne && tap.index + 1 < sourceCount ? tap.index + 1 : tap.index);
+    }
+    return last < 0 ? std::pair{0, -1} : std::pair{first, last};
+}
+
 void RecordPicture::sourceRowsChanged(const machine::MonitorFrame& frame) {
     if (frame.width != rasterWidth_ || frame.height != rasterHeight_)
         throw std::runtime_error("the monitor raster changed size during the recording");
@@ -98,9 +128,37 @@ void RecordPicture::sourceRowsChanged(const machine::MonitorFrame& frame) {
     for (int y = 0; y < rasterHeight_; ++y) {
         const uint32_t* now = frame.pixels.data() + y * rowWords;
         uint32_t* before = previous_.data() + y * rowWords;
+        uint8_t* runs = changedRuns_.data() + static_cast<size_t>(y) * runsPerRow_;
         const bool differs = std::memcmp(now, before, rowWords * sizeof(uint32_t)) != 0;
-        if (differs) std::memcpy(before, now, rowWords * sizeof(uint32_t));
         changed_[static_cast<size_t>(y)] = differs;
+        if (!differs) {
+            std::fill(runs, runs + runsPerRow_, 0);
+            continue;
+        }
+        // Most changed rows change in a few places: find which runs of columns.
+        for (int run = 0; run < runsPerRow_; ++run) {
+            const int x = run * kPictureBlockPixels, count = std::min(kPictureBlockPixels, rasterWidth_ - x);
+            runs[run] = std::memcmp(now + x, before + x, static_cast<size_t>(count) * sizeof(uint32_t)) != 0;
+        }
+        std::memcpy(before, now, rowWords * sizeof(uint32_t));
+    }
+}
+
+void RecordPicture::findUnchangedBlocks() {
+    if (first_) return;  // nothing to compare with: all stay 0
+    const size_t columns = blockColumnRuns_.size();
+    for (size_t by = 0; by < blockRowSources_.size(); ++by) {
+        const auto [top, bottom] = blockRowSources_[by];
+        for (size_t bx = 0; bx < columns; ++bx) {
+            const auto [left, right] = blockColumnRuns_[bx];
+            bool unchanged = true;
+            for (int y = top; y <= bottom && unchanged; ++y) {
+                if (!changed_[static_cast<size_t>(y)]) continue;
+                const uint8_t* runs = changedRuns_.data() + static_cast<size_t>(y) * runsPerRow_;
+                for (int run = left; run <= right && unchanged; ++run) unchanged = !runs[run];
+            }
+            unchangedBlocks_[by * columns + bx] = unchanged;
+        }
     }
 }
 
@@ -141,8 +199,23 @@ void RecordPicture::scaleRow(const uint32_t* pixels, int y, uint32_t* out) const
     }
 }
 
-void RecordPicture::storeYuvRows(const uint32_t* top, const uint32_t* bottom, int y, uint8_t* const planes[3],
-                                 const int strides[3]) const {
+void RecordPicture::storeGbrRow(const uint32_t* row, int y, uint8_t* const planes[3], const int strides[3]) const {
+    // Separate rows that overlap nothing: the loop becomes vector code.
+    const uint32_t* __restrict in = row;
+    uint8_t* __restrict green = planes[0] + static_cast<ptrdiff_t>(y) * strides[0];
+    uint8_t* __restrict blue = planes[1] + static_cast<ptrdiff_t>(y) * strides[1];
+    uint8_t* __restrict red = planes[2] + static_cast<ptrdiff_t>(y) * strides[2];
+    const int width = geometry_.width;
+    for (int x = 0; x < width; ++x) {
+        const uint32_t colour = in[x];
+        green[x] = static_cast<uint8_t>(colour >> 8);
+        blue[x] = static_cast<uint8_t>(colour);
+        red[x] = static_cast<uint8_t>(colour >> 16);
+    }
+}
+
+WITH_AVX2_CLONE void RecordPicture::storeYuvRows(
+    const uint32_t* top, const uint32_t* bottom, int y, uint8_t* const planes[3], const int strides[3]) const {
     uint8_t* lumaTop = planes[0] + static_cast<ptrdiff_t>(y) * strides[0];
     uint8_t* lumaBottom = lumaTop + strides[0];
     uint8_t* cb = planes[1] + static_cast<ptrdiff_t>(y / 2) * strides[1];
@@ -175,11 +248,12 @@ void RecordPicture::storeYuvRows(const uint32_t* top, const uint32_t* bottom, in
 void RecordPicture::convert(const machine::MonitorFrame& frame, uint8_t* const planes[3], const int strides[3]) {
     sourceRowsChanged(frame);
     const uint32_t* pixels = frame.pixels.data();
-    if (format_ == PictureFormat::Bgr0) {
-        // 0x00RRGGBB words are B, G, R, 0 bytes in memory: BGR0.
-        for (int y = 0; y < geometry_.height; ++y)
-            if (outputRowChanged(y))
-                scaleRow(pixels, y, reinterpret_cast<uint32_t*>(planes[0] + static_cast<ptrdiff_t>(y) * strides[0]));
+    if (format_ == PictureFormat::Gbr) {
+        for (int y = 0; y < geometry_.height; ++y) {
+            if (!outputRowChanged(y)) continue;
+            scaleRow(pixels, y, rowA_.data());
+            storeGbrRow(rowA_.data(), y, planes, strides);
+        }
     } else {
         for (int y = 0; y < geometry_.height; y += 2) {
             if (!outputRowChanged(y) && !outputRowChanged(y + 1)) continue;
@@ -188,6 +262,7 @@ void RecordPicture::convert(const machine::MonitorFrame& frame, uint8_t* const p
             storeYuvRows(rowA_.data(), rowB_.data(), y, planes, strides);
         }
     }
+    findUnchangedBlocks();
     first_ = false;
 }
 

@@ -1,6 +1,7 @@
 #include "host/recorder.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,7 @@ extern "C" {
 }
 
 #include "host/atomic_file.h"
+#include "host/h264_encoder.h"
 #include "host/record_picture.h"
 
 namespace host {
@@ -48,12 +50,6 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-bool supportsPixelFormat(const AVCodec* codec, AVPixelFormat format) {
-    for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
-        if (*f == format) return true;
-    return false;
-}
-
 // Checks the target before anything is created, so that a bad path fails at once.
 bool checkTarget(const std::filesystem::path& path) {
     const std::string ending = lowerCase(path.extension().string());
@@ -82,7 +78,7 @@ struct Recorder::Impl {
 
     void openVideo(int width, int height);
     void openAudio();
-    void convertFrame(const machine::MonitorFrame& frame);
+    void writeVideo(const H264Packet& coded);
     void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
     void useResampler(uint32_t rateHz);
     void resample(const uint8_t** input, int frames);
@@ -101,15 +97,17 @@ struct Recorder::Impl {
 
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
-    const AVCodec* videoCodec = nullptr;
     const AVCodec* audioCodec = nullptr;
-    AVCodecContext* video = nullptr;
+    std::optional<H264Encoder> video;
+    AVRational videoTimeBase{};  // one frame
     AVCodecContext* audio = nullptr;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
-    AVFrame* videoFrame = nullptr;
     AVPacket* packet = nullptr;
     std::optional<RecordPicture> picture;
+    std::array<std::vector<uint8_t>, 3> planes;  // the picture as last given to the encoder
+    std::array<uint8_t*, 3> planeData{};
+    std::array<int, 3> planeStrides{};
     bool headerWritten = false;
     int rasterWidth = 0;
     int rasterHeight = 0;
@@ -132,17 +130,11 @@ Recorder::Impl::Impl(std::filesystem::path target, bool sound, int pictureLines)
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     packet = av_packet_alloc();
-
-    videoCodec = avcodec_find_encoder_by_name(mp4 ? "libx264" : "libx264rgb");
-    if (!videoCodec) videoCodec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_FFV1);
-    if (!videoCodec) throw std::runtime_error("no video encoder for '" + path.string() + "' in this libavcodec");
     if (withSound) openAudio();
 }
 
 Recorder::Impl::~Impl() {
-    if (video) avcodec_free_context(&video);
     if (audio) avcodec_free_context(&audio);
-    av_frame_free(&videoFrame);
     av_packet_free(&packet);
     swr_free(&resampler);
     if (fifo) av_audio_fifo_free(fifo);
@@ -192,78 +184,85 @@ void Recorder::Impl::openAudio() {
 void Recorder::Impl::openVideo(int width, int height) {
     rasterWidth = width;
     rasterHeight = height;
-    const bool rgb = supportsPixelFormat(videoCodec, AV_PIX_FMT_BGR0);
-    const PictureGeometry geometry = pictureGeometry(width, height, lines, !rgb);
+    const PictureGeometry geometry = pictureGeometry(width, height, lines, mp4);
     // Pictures of video-site sizes take the HD colour matrix players assume for them.
     const bool hd = geometry.squarePixels;
-    video = avcodec_alloc_context3(videoCodec);
-    video->pix_fmt = rgb ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
-    video->width = geometry.width;
-    video->height = geometry.height;
     AVRational frameRate{};
     av_reduce(&frameRate.num, &frameRate.den, kMonitorRateNumerator, kMonitorRateDenominator, INT32_MAX);
-    video->framerate = frameRate;
-    video->time_base = av_inv_q(frameRate);
+    videoTimeBase = av_inv_q(frameRate);
     // Players draw each dot 5/6 as wide as a line is tall, as the monitor does.
-    video->sample_aspect_ratio = geometry.squarePixels ? AVRational{1, 1} : AVRational{kDotAspectWidth, kDotAspectHeight};
-    video->thread_count = 0;
-    if (!rgb) {
-        video->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-        video->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
-        video->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
-        video->color_range = AVCOL_RANGE_MPEG;
-    }
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-
-    AVDictionary* options = nullptr;
-    const std::string name = videoCodec->name;
-    if (name == "libx264rgb") {
-        av_dict_set(&options, "qp", "0", 0);  // lossless
-        av_dict_set(&options, "preset", "ultrafast", 0);
-    } else if (name == "libx264") {
-        // Measured on the show's frames: superfast encodes about 1.5 times as fast as veryfast and,
-        // at the same CRF, spends more bits: 45 dB PSNR against the lossless frames (veryfast 42).
-        av_dict_set(&options, "crf", "18", 0);
-        av_dict_set(&options, "preset", "superfast", 0);
-    } else if (name == "mpeg4") {
-        video->flags |= AV_CODEC_FLAG_QSCALE;
-        video->global_quality = 2 * FF_QP2LAMBDA;
-    } else if (name == "ffv1") {
-        av_dict_set(&options, "slices", "4", 0);
-    }
-    const int opened = avcodec_open2(video, videoCodec, &options);
-    av_dict_free(&options);
-    check(opened, std::string("video encoder ") + videoCodec->name);
+    const AVRational aspect = geometry.squarePixels ? AVRational{1, 1} : AVRational{kDotAspectWidth, kDotAspectHeight};
+    video.emplace(H264Settings{geometry.width, geometry.height, !mp4, frameRate.num, frameRate.den, aspect.num,
+                               aspect.den, hd});
 
     videoStream = avformat_new_stream(format, nullptr);
-    videoStream->time_base = video->time_base;
+    if (!videoStream) throw std::runtime_error("out of memory for the video file");
+    videoStream->time_base = videoTimeBase;
     videoStream->avg_frame_rate = frameRate;
     videoStream->r_frame_rate = frameRate;
-    videoStream->sample_aspect_ratio = video->sample_aspect_ratio;
-    check(avcodec_parameters_from_context(videoStream->codecpar, video), "video stream");
+    videoStream->sample_aspect_ratio = aspect;
+    AVCodecParameters* p = videoStream->codecpar;
+    p->codec_type = AVMEDIA_TYPE_VIDEO;
+    p->codec_id = AV_CODEC_ID_H264;
+    p->width = geometry.width;
+    p->height = geometry.height;
+    p->sample_aspect_ratio = aspect;
+    p->format = mp4 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_GBRP;
+    p->field_order = AV_FIELD_PROGRESSIVE;
+    p->video_delay = video->reorderDelay();
+    if (mp4) {
+        p->color_space = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+        p->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+        p->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+        p->color_range = AVCOL_RANGE_MPEG;
+        p->chroma_location = AVCHROMA_LOC_LEFT;
+    } else {
+        p->color_space = AVCOL_SPC_RGB;
+        p->color_range = AVCOL_RANGE_JPEG;
+    }
+    const std::vector<uint8_t>& configuration = video->configuration();
+    p->extradata = static_cast<uint8_t*>(av_mallocz(configuration.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!p->extradata) throw std::runtime_error("out of memory for the video file");
+    std::memcpy(p->extradata, configuration.data(), configuration.size());
+    p->extradata_size = static_cast<int>(configuration.size());
     // Sound comes second, as players expect; its encoder is ready from the start.
     if (audio) {
         audioStream = avformat_new_stream(format, nullptr);
+        if (!audioStream) throw std::runtime_error("out of memory for the video file");
         audioStream->time_base = audio->time_base;
         check(avcodec_parameters_from_context(audioStream->codecpar, audio), "audio stream");
     }
 
-    videoFrame = av_frame_alloc();
-    videoFrame->format = video->pix_fmt;
-    videoFrame->width = video->width;
-    videoFrame->height = video->height;
-    check(av_frame_get_buffer(videoFrame, 0), "video frame");
+    // Three planes of the picture's size, or 4:2:0: chroma planes half as wide and tall.
+    for (size_t i = 0; i < planes.size(); ++i) {
+        const bool half = mp4 && i > 0;
+        planeStrides[i] = half ? geometry.width / 2 : geometry.width;
+        planes[i].assign(static_cast<size_t>(planeStrides[i]) * (half ? geometry.height / 2 : geometry.height), 0);
+        planeData[i] = planes[i].data();
+    }
     picture.emplace(width, height, geometry,
-                    rgb ? PictureFormat::Bgr0 : hd ? PictureFormat::Yuv420Bt709 : PictureFormat::Yuv420Bt601);
+                    !mp4 ? PictureFormat::Gbr : hd ? PictureFormat::Yuv420Bt709 : PictureFormat::Yuv420Bt601);
 
-    check(avformat_write_header(format, nullptr), "cannot start '" + path.string() + "'");
+    AVDictionary* options = nullptr;
+    // The checksums cost a pass over every byte and no player reads them.
+    if (!mp4) av_dict_set(&options, "write_crc32", "0", 0);
+    const int started = avformat_write_header(format, &options);
+    av_dict_free(&options);
+    check(started, "cannot start '" + path.string() + "'");
     headerWritten = true;
 }
 
-void Recorder::Impl::convertFrame(const machine::MonitorFrame& frame) {
-    // The buffer keeps its picture when it is made writable, so only the changes go in.
-    check(av_frame_make_writable(videoFrame), "video frame");
-    picture->convert(frame, videoFrame->data, videoFrame->linesize);
+void Recorder::Impl::writeVideo(const H264Packet& coded) {
+    // libavformat copies the data, which libx264 keeps only until the next frame.
+    packet->data = const_cast<uint8_t*>(coded.data);
+    packet->size = coded.size;
+    packet->pts = coded.pts;
+    packet->dts = coded.dts;
+    packet->duration = 1;
+    packet->flags = coded.keyframe ? AV_PKT_FLAG_KEY : 0;
+    packet->stream_index = videoStream->index;
+    av_packet_rescale_ts(packet, videoTimeBase, videoStream->time_base);
+    check(av_interleaved_write_frame(format, packet), "cannot write '" + path.string() + "'");
 }
 
 void Recorder::Impl::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
@@ -361,9 +360,9 @@ void Recorder::frame(const machine::MonitorFrame& frame) {
     if (!r.headerWritten) r.openVideo(frame.width, frame.height);
     if (frame.width != r.rasterWidth || frame.height != r.rasterHeight)
         throw std::runtime_error("the monitor raster changed size during the recording");
-    r.convertFrame(frame);
-    r.videoFrame->pts = static_cast<int64_t>(frame.number);
-    r.send(r.video, r.videoStream, r.videoFrame);
+    r.picture->convert(frame, r.planeData.data(), r.planeStrides.data());
+    r.video->encode(r.planeData.data(), r.planeStrides.data(), r.picture->unchangedBlocks(),
+                    static_cast<int64_t>(frame.number), [&r](const H264Packet& coded) { r.writeVideo(coded); });
     if (r.audio) r.encodeAudio(false);
 }
 
@@ -393,14 +392,11 @@ void Recorder::finish() {
         r.encodeAudio(true);
         r.send(r.audio, r.audioStream, nullptr);
     }
-    r.send(r.video, r.videoStream, nullptr);
+    r.video->finish([&r](const H264Packet& coded) { r.writeVideo(coded); });
     check(av_write_trailer(r.format), "cannot finish '" + r.path.string() + "'");
     avio_flush(r.io);
     if (r.io->error < 0) check(r.io->error, "cannot write '" + r.path.string() + "'");
     r.file.commit();
 }
-
-const char* Recorder::videoCodecName() const { return impl_->videoCodec->name; }
-const char* Recorder::audioCodecName() const { return impl_->audioCodec ? impl_->audioCodec->name : "none"; }
 
 }  // namespace host

@@ -1,9 +1,10 @@
 #pragma once
-// Records a run to a video file (libavformat / libavcodec): every monitor frame at the monitor's
-// own rate and the sound card's line output. The file's ending picks the kind:
-//   .mkv  Matroska, lossless: H.264 in RGB at quantiser 0 (FFV1 when libx264 is missing) and FLAC;
-//         a frame decodes to exactly the monitor's picture.
-//   .mp4  MP4 for every player: H.264 4:2:0 (MPEG-4 part 2 when libx264 is missing) and AAC.
+// Records a run to a video file (libx264 for the picture, libavcodec for the sound, libavformat
+// to mux): every monitor frame at the monitor's own rate and the sound card's line output. The
+// file's ending picks the kind:
+//   .mkv  Matroska, lossless: H.264 in RGB at quantiser 0 and FLAC; a frame decodes to exactly
+//         the monitor's picture.
+//   .mp4  MP4 for every player: H.264 4:2:0 and AAC.
 // The raster is stored as it is, with the pixel aspect of the monitor's dots (5:6), so that the
 // 640 × 400 active area shows at 4:3; or, for video sites, scaled up with sharp pixels to a 4:3
 // picture of square pixels (1440 × 1080 for 1080 lines). The file is written under a temporary
@@ -38,10 +39,6 @@ public:
     void audio(const machine::AudioBlock& block);
     // Completes the streams and moves the file into place. Throws std::runtime_error.
     void finish();
-
-    // Names of the encoders chosen, e.g. "libx264rgb" and "flac".
-    const char* videoCodecName() const;
-    const char* audioCodecName() const;
 
 private:
     struct Impl;

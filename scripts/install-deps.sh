@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev
   libpng-dev
   libfreetype-dev fonts-dejavu-core
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libx264-dev
   libopenmpt-dev
   xvfb xdotool x11-apps
 )

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace host {
@@ -23,19 +23,36 @@ machine::MonitorFrame frameOf(uint32_t seed) {
     return frame;
 }
 
-// Planes the size of a picture, Y'CbCr 4:2:0 or one plane of BGR0.
+// Planes the size of a picture, Y'CbCr 4:2:0 or G, B, R.
 struct Planes {
     std::array<std::vector<uint8_t>, 3> bytes;
     std::array<uint8_t*, 3> data{};
     std::array<int, 3> strides{};
     Planes(PictureGeometry g, bool yuv) {
-        strides = yuv ? std::array<int, 3>{g.width, g.width / 2, g.width / 2} : std::array<int, 3>{4 * g.width, 0, 0};
+        strides = yuv ? std::array<int, 3>{g.width, g.width / 2, g.width / 2} : std::array<int, 3>{g.width, g.width, g.width};
         const std::array<int, 3> rows = yuv ? std::array<int, 3>{g.height, g.height / 2, g.height / 2}
-                                            : std::array<int, 3>{g.height, 0, 0};
+                                            : std::array<int, 3>{g.height, g.height, g.height};
         for (int p = 0; p < 3; ++p) {
             bytes[static_cast<size_t>(p)].assign(static_cast<size_t>(strides[p]) * rows[p], 0xAA);
             data[static_cast<size_t>(p)] = bytes[static_cast<size_t>(p)].data();
         }
+    }
+    uint32_t rgb(int x, int y) const {  // G, B, R planes
+        const size_t at = static_cast<size_t>(y) * strides[0] + x;
+        return static_cast<uint32_t>(bytes[2][at]) << 16 | bytes[0][at] << 8 | bytes[1][at];
+    }
+    // Whether the block at (bx, by) holds the same bytes in every plane as in `other`.
+    bool sameBlock(const Planes& other, int bx, int by, PictureGeometry g, bool yuv) const {
+        for (size_t p = 0; p < 3; ++p) {
+            const int shift = yuv && p > 0 ? 1 : 0, side = kPictureBlockPixels >> shift;
+            const int width = g.width >> shift, height = g.height >> shift;
+            for (int y = by * side; y < std::min(height, (by + 1) * side); ++y)
+                for (int x = bx * side; x < std::min(width, (bx + 1) * side); ++x) {
+                    const size_t at = static_cast<size_t>(y) * strides[p] + x;
+                    if (bytes[p][at] != other.bytes[p][at]) return false;
+                }
+        }
+        return true;
     }
 };
 
@@ -48,20 +65,46 @@ struct Case {
 class RecordPictureChanges : public ::testing::TestWithParam<Case> {};
 
 // Frames converted one after another, only their changed rows worked out again, come out as
-// each would converted on its own.
-TEST_P(RecordPictureChanges, EqualTheWholePictureConvertedAfresh) {
+// each would converted on its own; a block called unchanged is the same as in the frame before,
+// and a change of a few pixels leaves nearly all blocks unchanged.
+TEST_P(RecordPictureChanges, EqualTheWholePictureConvertedAfreshAndNameTheUnchangedBlocks) {
     const Case c = GetParam();
-    const bool yuv = c.format != PictureFormat::Bgr0;
+    const bool yuv = c.format != PictureFormat::Gbr;
     const PictureGeometry geometry = pictureGeometry(kWidth, kHeight, c.lines, yuv);
     RecordPicture running(kWidth, kHeight, geometry, c.format);
     Planes runningPlanes(geometry, yuv);
+    const int columns = (geometry.width + kPictureBlockPixels - 1) / kPictureBlockPixels;
+    const int rows = (geometry.height + kPictureBlockPixels - 1) / kPictureBlockPixels;
     machine::MonitorFrame frame = frameOf(1);
-    for (int step = 0; step < 4; ++step) {
+    for (int step = 0; step < 5; ++step) {
         if (step == 1) frame.pixels[5 * kWidth + 100] ^= 0x123456;  // one pixel
         if (step == 2)
             for (int y = 200; y < 260; ++y) frame.pixels[static_cast<size_t>(y) * kWidth + 3 * y] = 0xFFFFFF;
         if (step == 3) frame.pixels[static_cast<size_t>(kHeight - 1) * kWidth + kWidth - 1] = 0x00FF00;  // last row
+        // Step 4: the same frame again.
+        const Planes before = runningPlanes;
         running.convert(frame, runningPlanes.data.data(), runningPlanes.strides.data());
+
+        const std::vector<uint8_t>& unchanged = running.unchangedBlocks();
+        ASSERT_EQ(unchanged.size(), static_cast<size_t>(columns) * rows);
+        int changedBlocks = 0;
+        for (int by = 0; by < rows; ++by)
+            for (int bx = 0; bx < columns; ++bx) {
+                const bool same = runningPlanes.sameBlock(before, bx, by, geometry, yuv);
+                if (unchanged[static_cast<size_t>(by * columns + bx)]) {
+                    EXPECT_TRUE(same) << "step " << step << " block " << bx << ", " << by;
+                } else {
+                    ++changedBlocks;
+                }
+            }
+        const int expectedAtMost[] = {columns * rows, 1, 2 * (60 * 3 / kPictureBlockPixels + 6), 1, 0};
+        // Scaled, a dot's pixels may straddle blocks.
+        const int slack = c.lines == 0 ? 1 : 4;
+        if (step == 0) {
+            EXPECT_EQ(changedBlocks, columns * rows);
+        } else {
+            EXPECT_LE(changedBlocks, slack * expectedAtMost[step]) << "step " << step;
+        }
 
         RecordPicture fresh(kWidth, kHeight, geometry, c.format);
         Planes freshPlanes(geometry, yuv);
@@ -71,10 +114,10 @@ TEST_P(RecordPictureChanges, EqualTheWholePictureConvertedAfresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, RecordPictureChanges,
-                         ::testing::Values(Case{"raster_bgr0", 0, PictureFormat::Bgr0},
+                         ::testing::Values(Case{"raster_gbr", 0, PictureFormat::Gbr},
                                            Case{"raster_yuv", 0, PictureFormat::Yuv420Bt601},
                                            Case{"lines_1080_yuv", 1080, PictureFormat::Yuv420Bt709},
-                                           Case{"lines_720_bgr0", 720, PictureFormat::Bgr0}),
+                                           Case{"lines_720_gbr", 720, PictureFormat::Gbr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordPicture, ScaledPicturesAreFourByThreeAndEven) {
@@ -103,14 +146,10 @@ TEST(RecordPicture, ScalingKeepsDotsSharpAndShowsTheActiveAreaAndBorder) {
         for (int x = 40; x < 696; ++x)
             frame.pixels[static_cast<size_t>(y) * kWidth + x] = (x >= 48 && x < 688 && (x + y) % 2) ? 0xFFFFFF : 0x808080;
     const PictureGeometry geometry = pictureGeometry(kWidth, kHeight, 1080, false);
-    RecordPicture picture(kWidth, kHeight, geometry, PictureFormat::Bgr0);
+    RecordPicture picture(kWidth, kHeight, geometry, PictureFormat::Gbr);
     Planes planes(geometry, false);
     picture.convert(frame, planes.data.data(), planes.strides.data());
-    auto at = [&](int x, int y) {
-        uint32_t v;
-        std::memcpy(&v, planes.bytes[0].data() + static_cast<size_t>(y) * planes.strides[0] + 4 * x, 4);
-        return v;
-    };
+    auto at = [&](int x, int y) { return planes.rgb(x, y); };
     // The picture's edges are the border, with a few black columns beyond it.
     EXPECT_EQ(at(0, 540), 0u);
     EXPECT_EQ(at(20, 540), 0x808080u);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -184,6 +186,63 @@ TEST(RecorderTest, ScaledRecordingsAreFourByThreeWithSquarePixels) {
         EXPECT_EQ(video->codecpar->height, 480) << name;
         EXPECT_EQ(av_cmp_q(video->codecpar->sample_aspect_ratio, AVRational{1, 1}), 0) << name;
         EXPECT_EQ(probe.pictures().size(), static_cast<size_t>(kFrames)) << name;
+    }
+}
+
+// A still picture with a square crossing it, every fourth frame a repeat of the one before: the
+// encoder skips what stands still, and what the square leaves behind must come back.
+machine::MonitorFrame stillWithSquare(uint64_t number) {
+    constexpr int kWidthDots = 160, kHeightDots = 96, kSide = 12;
+    machine::MonitorFrame frame;
+    frame.number = number;
+    frame.width = kWidthDots;
+    frame.height = kHeightDots;
+    const int step = static_cast<int>(number - number / 4);
+    const int left = 5 * step % (kWidthDots - kSide), top = 3 * step % (kHeightDots - kSide);
+    for (int y = 0; y < kHeightDots; ++y)
+        for (int x = 0; x < kWidthDots; ++x) {
+            const bool square = x >= left && x < left + kSide && y >= top && y < top + kSide;
+            frame.pixels.push_back(square ? 0xFFFFFFu : static_cast<uint32_t>((x * 3 & 0xFF) << 16 | (y * 5 & 0xFF) << 8 | 0x40));
+        }
+    return frame;
+}
+
+TEST(RecorderTest, StillBlocksStayRightWhileASquareMoves) {
+    testing_support::ScratchFolder folder;
+    for (const char* name : {"show.mkv", "show.mp4"}) {
+        const auto path = folder.path() / name;
+        {
+            Recorder recorder(path, false);
+            for (int i = 0; i < kFrames; ++i) recorder.frame(stillWithSquare(static_cast<uint64_t>(i)));
+            recorder.finish();
+        }
+        const auto pictures = Probe(path).pictures();
+        ASSERT_EQ(pictures.size(), static_cast<size_t>(kFrames)) << name;
+        for (int i = 0; i < kFrames; ++i) {
+            const auto& want = stillWithSquare(static_cast<uint64_t>(i)).pixels;
+            const auto& got = pictures[static_cast<size_t>(i)];
+            if (std::string(name) == "show.mkv") {
+                EXPECT_EQ(got, want) << name << " frame " << i;
+                continue;
+            }
+            // The lossy file: colours near their values on the whole, and no block left behind
+            // (a stale square would be off by a hundred or more over 144 pixels).
+            long total = 0;
+            int worstBlock = 0;
+            for (int by = 0; by < 96; by += 8)
+                for (int bx = 0; bx < 160; bx += 8) {
+                    int block = 0;
+                    for (int y = by; y < by + 8; ++y)
+                        for (int x = bx; x < bx + 8; ++x)
+                            for (int shift = 0; shift < 24; shift += 8)
+                                block += std::abs(static_cast<int>(want[static_cast<size_t>(y * 160 + x)] >> shift & 0xFF) -
+                                                  static_cast<int>(got[static_cast<size_t>(y * 160 + x)] >> shift & 0xFF));
+                    total += block;
+                    worstBlock = std::max(worstBlock, block / (8 * 8 * 3));
+                }
+            EXPECT_LT(static_cast<double>(total) / (160 * 96 * 3), 4) << name << " frame " << i;
+            EXPECT_LT(worstBlock, 30) << name << " frame " << i;
+        }
     }
 }
 
