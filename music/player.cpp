@@ -261,4 +261,29 @@ uint16_t readRowOffset(MusicContext& show) {
     return show.music.RowOffset;
 }
 
+namespace {
+
+// One read as readOrderPosition does it, then one read per device event until `done` holds.
+template <typename Done>
+void pollMusic(MusicContext& show, Done done) {
+    show.machine.spin();
+    while (!done(show.music)) show.machine.spinUntilEvent();
+}
+
+}  // namespace
+
+uint16_t waitOrderPosition(MusicContext& show, uint16_t atLeast) {
+    pollMusic(show, [atLeast](const MusicState& music) { return music.OrderPosition >= atLeast; });
+    return show.music.OrderPosition;
+}
+
+uint16_t waitRowOffset(MusicContext& show, uint16_t atLeast) {
+    pollMusic(show, [atLeast](const MusicState& music) { return music.RowOffset >= atLeast; });
+    return show.music.RowOffset;
+}
+
+void waitPatternStart(MusicContext& show) {
+    pollMusic(show, [](const MusicState& music) { return music.RowOffset == 0; });
+}
+
 }  // namespace show

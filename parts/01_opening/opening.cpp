@@ -80,7 +80,7 @@ void runOpening(MusicContext& show) {
     m.setVideoMode(kMode13);
     blackenPalette(show);
 
-    while (readOrderPosition(show) < 1) {}
+    waitOrderPosition(show, 1);
     const uint8_t* picture = memory.ram(pictureBlock);
     for (uint16_t i = 0; i < kPictureBytes; ++i) memory.write8(machine::linearAddress(kVideoSegment, i), picture[i]);
     freeParagraphs(show, pictureBlock);
@@ -95,7 +95,7 @@ void runOpening(MusicContext& show) {
         paletteFadeInStep(show, fade.FadeTargetPalette.data(), fade.FadeWorkPalette);
     }
 
-    while (readOrderPosition(show) < 2) {}
+    waitOrderPosition(show, 2);
     const uint8_t* sheet = memory.ram(sheetBlock);
     for (int piece = 0; piece < static_cast<int>(kOverlayPieces.size()); ++piece) {
         if (piece > 0) waitFrames(show, kFramesBetweenPieces);
@@ -103,7 +103,7 @@ void runOpening(MusicContext& show) {
     }
     freeParagraphs(show, sheetBlock);
 
-    while (readRowOffset(show) != 0) {}
+    waitPatternStart(show);
     smearWipe(show);
 
     blackenPalette(show);

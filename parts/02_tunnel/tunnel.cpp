@@ -189,11 +189,9 @@ void runTunnel(MusicContext& show) {
     setUnchainedMode(show);
     m.out16(kCrtcIndexPort, static_cast<uint16_t>(kCrtcOffset | (kWideLinePitch << 8)));
 
-    uint16_t order;
-    do order = readOrderPosition(show);
-    while (order < 3);
+    const uint16_t order = waitOrderPosition(show, 3);
     if (order == 3)
-        while (readRowOffset(show) < kRowOffset48) {}
+        waitRowOffset(show, kRowOffset48);
 
     setDisplayStart(show, kBlankDisplayStart);
     m.out8(kDacWriteIndexPort, 0);

@@ -57,7 +57,7 @@ void runTallPicture(MusicContext& show) {
     }
     freeParagraphs(show, block);
 
-    while (readOrderPosition(show) < 6) {}
+    waitOrderPosition(show, 6);
     FadeState fade;
     std::copy(builtin::Picture400Palette, builtin::Picture400Palette + 768, fade.FadeTargetPalette.begin());
     for (int step = 0; step < kFadeSteps; ++step) {
@@ -65,11 +65,9 @@ void runTallPicture(MusicContext& show) {
         paletteFadeInStep(show, fade.FadeTargetPalette.data(), fade.FadeWorkPalette);
     }
 
-    uint16_t order;
-    do order = readOrderPosition(show);
-    while (order < 7);
+    const uint16_t order = waitOrderPosition(show, 7);
     if (order == 7)
-        while (readRowOffset(show) < kHoldEndRowOffset) {}
+        waitRowOffset(show, kHoldEndRowOffset);
 
     for (int n = kFadeSteps; n >= 1; --n) {
         waitFrame(show);

@@ -153,11 +153,9 @@ void runFireworks(MusicContext& show) {
         m.out8(kDacDataPort, data.palette[2 * kPaletteEntries + i]);
     }
 
-    uint16_t order;
-    do order = readOrderPosition(show);
-    while (order < 7);
+    const uint16_t order = waitOrderPosition(show, 7);
     if (order == 7)
-        while (readRowOffset(show) < kRowOffset48) {}
+        waitRowOffset(show, kRowOffset48);
 
     FireworkState state;
     while (true) {

@@ -60,7 +60,7 @@ void runFullPicture(MusicContext& show) {
         m.memory().write8(machine::linearAddress(kVideoSegment, static_cast<uint16_t>(k)), picture[k]);
     freeParagraphs(show, block);
 
-    while (readOrderPosition(show) < kCueOrder) {}
+    waitOrderPosition(show, kCueOrder);
 
     for (int step = 0; step < kScaleSteps; ++step) {
         scalePalette(fadedPalette, static_cast<uint8_t>(step));

@@ -192,7 +192,7 @@ void runTrail(MusicContext& show) {
     m.out16(kCrtcIndexPort, static_cast<uint16_t>(kCrtcOffset | (kTrailCrtcOffset << 8)));
     loadGreyRamp(show);
 
-    while (readOrderPosition(show) < kCueOrder) {}
+    waitOrderPosition(show, kCueOrder);
 
     for (state.FrameNumber = 0; state.FrameNumber < kTrailFrames; ++state.FrameNumber) {
         flipTrailPage(show, state);

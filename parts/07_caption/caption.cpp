@@ -56,7 +56,7 @@ void runCaption(MusicContext& show) {
     show.machine.setVideoMode(kMode13);
     blackenPalette(show);
 
-    while (readOrderPosition(show) < kFadeInOrder) {}
+    waitOrderPosition(show, kFadeInOrder);
 
     for (int step = 0; step < kCaptionFadeSteps; ++step) {
         for (int frame = 0; frame < kCaptionFramesPerFadeStep; ++frame) {
@@ -70,10 +70,9 @@ void runCaption(MusicContext& show) {
         waitFrame(show);
     }
 
-    uint16_t order = readOrderPosition(show);
-    while (order < kFadeOutOrder) order = readOrderPosition(show);
+    const uint16_t order = waitOrderPosition(show, kFadeOutOrder);
     if (order == kFadeOutOrder)
-        while (readRowOffset(show) < kFadeOutRowOffset) {}
+        waitRowOffset(show, kFadeOutRowOffset);
 
     for (int step = 0; step < kCaptionFadeSteps; ++step) {
         waitFrame(show);

@@ -135,7 +135,7 @@ void runTextPlasma(MusicContext& show) {
     computeColumnStarts(show, state, 1);
 
     resetFrameCounter(show);
-    while (readOrderPosition(show) < kCueOrder) {}
+    waitOrderPosition(show, kCueOrder);
 
     for (state.FrameNumber = 0; state.FrameNumber < kTextPlasmaPasses; ++state.FrameNumber) {
         const uint16_t pass = state.FrameNumber;

@@ -142,13 +142,13 @@ void runScroller(MusicContext& show) {
     setColourSelect(show, 0);
     state.ScrollerEnd = false;
     state.TextPos = 0;
-    while (readOrderPosition(show) < kScrollerOrder) {}
+    waitOrderPosition(show, kScrollerOrder);
 
     // Scene 2: black switch to the trail screen, then the scroller from row 24 of order 18.
     blackenDac(show, kPictureColourCount);
     setUpTrailScreen(show, m.memory().ram(paletteBlock));
     if (readOrderPosition(show) == kScrollerOrder)
-        while (readRowOffset(show) < kScrollerRowOffset) {}
+        waitRowOffset(show, kScrollerRowOffset);
     resetFrameCounter(show);
 
     while (!state.ScrollerEnd) {

@@ -258,14 +258,14 @@ void runWaves(MusicContext& show) {
     const std::array<const uint8_t*, 2> strips{block + kStrip1At, block + kStrip2At};
     const std::array<const uint8_t*, 2> rowTables{block + kRowTable1At, block + kRowTable2At};
 
-    while (readOrderPosition(show) < kGreyPictureOrder) {}
+    waitOrderPosition(show, kGreyPictureOrder);
     fadeOutGreyPicture(show);
 
     setUnchainedMode(show);
     m.out8(kCrtcIndexPort, kCrtcOffset);
     m.out8(kCrtcIndexPort + 1, kWideLines);
     writeWorkPalette(show, state);
-    while (readOrderPosition(show) < kWavesOrder) {}
+    waitOrderPosition(show, kWavesOrder);
 
     for (size_t s = 0; s < kSections.size(); ++s) {
         const WaveSection& section = kSections[s];

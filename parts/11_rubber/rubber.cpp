@@ -50,7 +50,7 @@ void runRubber(MusicContext& show) {
     waitFrame(show);
     for (uint16_t i = 0; i < kDacPaletteBytes; ++i) m.out8(kDacDataPort, builtin::RubberPalette[i]);
 
-    while (readOrderPosition(show) < kRubberOrder) {}
+    waitOrderPosition(show, kRubberOrder);
 
     state.StepsThisFrame = 1;
     bool firstPass = true;
