@@ -22,7 +22,7 @@ void waitRetraceBit(KernelContext& show, bool set) {
 
 void waitFrame(KernelContext& show) {
     show.kernel.FrameReady = 0;
-    while (show.kernel.FrameReady == 0) show.machine.spinUntilEvent();
+    while (show.kernel.FrameReady == 0) show.machine.spinUntilInterrupt();
 }
 
 void resetFrameCounter(KernelContext& show) { show.kernel.FrameCounter = 0; }

@@ -90,6 +90,7 @@ void Machine::deliverInterrupts() {
         const InterruptVector& handler = vectors_[static_cast<uint8_t>(kTimerVector + irq)];
         // The CPU clears the flag on entry; IRET puts it back.
         interruptFlag_ = false;
+        ++interruptsTaken_;
         handler();
         interruptFlag_ = true;
     }
@@ -98,6 +99,19 @@ void Machine::deliverInterrupts() {
 void Machine::serviceDevices() {
     catchUp();
     deliverInterrupts();
+}
+
+// Only the timer's edges and the keys and frame limit of a frame's end can start an interrupt or
+// stop the run, so in between the beam alone moves on; every other device event on the way would
+// find nothing to do.
+void Machine::spinUntilInterrupt() {
+    const uint64_t taken = interruptsTaken_;
+    while (interruptsTaken_ == taken) {
+        // A bound on the jump keeps the pass arithmetic in range while no timer edge is due.
+        const Picoseconds quietUntil = firstPassAtOrAfter(std::min(pit_.nextEdgeTime(), now_ + kPicosecondsPerSecond));
+        now_ = firstPassAtOrAfter(vga_.advanceToFrameEnd(quietUntil));
+        serviceDevices();
+    }
 }
 
 void Machine::sti() {
@@ -234,7 +248,7 @@ uint16_t Machine::readKey() {
     const bool savedFlag = interruptFlag_;
     sti();
     waitingForKey_ = true;
-    while (biosKeyBuffer_.empty()) spinUntilEvent();
+    while (biosKeyBuffer_.empty()) spinUntilInterrupt();
     waitingForKey_ = false;
     interruptFlag_ = savedFlag;
     const uint16_t word = biosKeyBuffer_.front();

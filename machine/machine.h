@@ -62,10 +62,13 @@ public:
     // can end: the same microsecond steps as calling spin() until then, without returning from
     // the passes in which nothing can change.
     void spinUntilEvent() {
-        const Picoseconds passes = std::max<Picoseconds>(1, (nextEvent_ - now_ + kSpinCost - 1) / kSpinCost);
-        now_ += passes * kSpinCost;
+        now_ = firstPassAtOrAfter(nextEvent_);
         serviceDevices();
     }
+    // The passes of a polling loop until an interrupt handler has run, for a loop that waits on
+    // what only a handler changes: the same microsecond steps as spinUntilEvent() repeated, with
+    // the beam's scan lines in between run without stopping.
+    void spinUntilInterrupt();
     void cli() { interruptFlag_ = false; }
     void sti();
 
@@ -112,6 +115,10 @@ private:
         if (services_) services_(line);
     }
     void catchUp();
+    // The end of the first polling pass (one pass at least) that reaches `time`.
+    Picoseconds firstPassAtOrAfter(Picoseconds time) const {
+        return now_ + std::max<Picoseconds>(1, (time - now_ + kSpinCost - 1) / kSpinCost) * kSpinCost;
+    }
     void serviceDevices();
     void deliverInterrupts();
     void biosTimerInterrupt();
@@ -122,6 +129,7 @@ private:
     Picoseconds now_ = 0;
     Picoseconds nextEvent_ = 0;  // earliest time a device needs attention
     bool interruptFlag_ = true;
+    uint64_t interruptsTaken_ = 0;
     std::array<InterruptVector, 256> vectors_;
 
     Vga vga_;

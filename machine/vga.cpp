@@ -78,16 +78,19 @@ void Vga::startLine(Picoseconds start) {
     lineEndTime_ = segmentStart_ + masterClockTime(segmentClockHz_, segmentClocks_);
 }
 
-void Vga::runBeam(Picoseconds now) {
+Picoseconds Vga::runBeam(Picoseconds now, bool stopAtFrameEnd) {
+    const uint64_t frames = framesCompleted_;
     while (true) {
         if (!lineDrawn_) {
-            if (now < displayEndTime_) return;
+            if (now < displayEndTime_) return now;
             renderer_.renderLine(line_, timing());
             lineDrawn_ = true;
         }
-        if (now < lineEndTime_) return;
+        if (now < lineEndTime_) return now;
+        const Picoseconds end = lineEndTime_;
         endLine();
-        startLine(lineEndTime_);
+        startLine(end);
+        if (stopAtFrameEnd && framesCompleted_ != frames) return end;
     }
 }
 

@@ -53,8 +53,11 @@ public:
     // Runs the beam up to `now`, drawing and finishing every scan line it passes. Asked on every
     // machine call, so the usual answer (nothing due yet) comes inline.
     void advanceTo(Picoseconds now) {
-        if (now >= nextEventTime()) runBeam(now);
+        if (now >= nextEventTime()) runBeam(now, false);
     }
+    // As advanceTo, but no further than the end of the line that completes a frame. Returns the
+    // time the beam stopped at: that line's end, or `now`.
+    Picoseconds advanceToFrameEnd(Picoseconds now) { return runBeam(now, true); }
     uint64_t framesCompleted() const { return framesCompleted_; }
     // With drawing off the beam, its timing and the frames go on as ever but no pixel is drawn:
     // the frame sink gets each frame's number with a picture that is not kept up to date.
@@ -88,7 +91,7 @@ private:
         s_.registersChanged = s_.coloursChanged = ++s_.generation;
         return s_;
     }
-    void runBeam(Picoseconds now);
+    Picoseconds runBeam(Picoseconds now, bool stopAtFrameEnd);
     // The timing the registers describe, decoded again only after they change.
     const VgaTiming& timing() {
         if (timingAt_ != s_.registersChanged) {

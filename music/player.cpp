@@ -263,11 +263,11 @@ uint16_t readRowOffset(MusicContext& show) {
 
 namespace {
 
-// One read as readOrderPosition does it, then one read per device event until `done` holds.
+// One read as readOrderPosition does it, then one read after each interrupt until `done` holds.
 template <typename Done>
 void pollMusic(MusicContext& show, Done done) {
     show.machine.spin();
-    while (!done(show.music)) show.machine.spinUntilEvent();
+    while (!done(show.music)) show.machine.spinUntilInterrupt();
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ uint16_t readOrderPosition(MusicContext& show);
 uint16_t readRowOffset(MusicContext& show);
 
 // Polling loops over those reads, to the same microsecond: only the frame clock interrupt moves
-// the values, so the passes between two device events are taken in one step. Each returns the
+// the values, so the passes between two interrupts are taken in one step. Each returns the
 // value its last read saw.
 uint16_t waitOrderPosition(MusicContext& show, uint16_t atLeast);
 uint16_t waitRowOffset(MusicContext& show, uint16_t atLeast);
