@@ -123,10 +123,12 @@ TEST(Interrupts, DeliveredOnlyWhileTheFlagIsSet) {
     EXPECT_EQ(ticks, 1);
 }
 
-// Waiting for an interrupt by jumping to the next device event must end each wait at the very
-// picosecond that polling pass by pass does.
+// Waiting for an interrupt by jumping to the next device event, or straight to the next timer
+// edge or frame end, must end each wait at the very picosecond that polling pass by pass does,
+// whichever interrupt ends it: the timer's, or the keyboard's for keys pressed at frame ends.
 TEST(Interrupts, WaitingToTheNextEventEndsWhereSinglePassesEnd) {
-    const auto waits = [](bool jump) {
+    enum class Wait { Pass, ToEvent, ToInterrupt };
+    const auto waits = [](Wait wait) {
         TestShow t;
         auto& m = t.machine();
         bool ready = false;
@@ -135,22 +137,52 @@ TEST(Interrupts, WaitingToTheNextEventEndsWhereSinglePassesEnd) {
             m.in8(0x3DA);
             m.out8(0x20, 0x20);
         }));
+        m.setVector(machine::kKeyboardVector, machine::InterruptVector([&] {
+            ready = true;
+            m.in8(0x60);
+            m.out8(0x20, 0x20);
+        }));
         m.out8(0x43, 0x36);  // square wave, 1,234 ticks
         m.out8(0x40, 0xD2);
         m.out8(0x40, 0x04);
+        for (uint64_t frame = 3; frame < 40; frame += 7) m.scheduleKey(machine::Key::Enter, frame);
         std::vector<machine::Picoseconds> ends;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             ready = false;
-            while (!ready) jump ? m.spinUntilEvent() : m.spin();
+            while (!ready) {
+                if (wait == Wait::Pass) m.spin();
+                else if (wait == Wait::ToEvent) m.spinUntilEvent();
+                else m.spinUntilInterrupt();
+            }
             ends.push_back(m.now());
         }
         return std::pair{ends, m.framesCompleted()};
     };
-    const auto [passEnds, passFrames] = waits(false);
-    const auto [jumpEnds, jumpFrames] = waits(true);
-    EXPECT_EQ(jumpEnds, passEnds);
-    EXPECT_EQ(jumpFrames, passFrames);
-    EXPECT_GT(passFrames, 10u) << "the waits ran across frames";
+    const auto [passEnds, passFrames] = waits(Wait::Pass);
+    EXPECT_GT(passFrames, 40u) << "the waits ran across frames and keys";
+    for (const Wait wait : {Wait::ToEvent, Wait::ToInterrupt}) {
+        const auto [jumpEnds, jumpFrames] = waits(wait);
+        EXPECT_EQ(jumpEnds, passEnds);
+        EXPECT_EQ(jumpFrames, passFrames);
+    }
+}
+
+// A frame limit stops a wait at the frame's end, wherever the next timer edge is.
+TEST(Interrupts, WaitingStopsAtTheFrameLimit) {
+    const auto stopTime = [](bool toInterrupt) {
+        TestShow t;
+        auto& m = t.machine();
+        m.setVector(machine::kTimerVector, machine::InterruptVector([&] { m.out8(0x20, 0x20); }));
+        m.cli();  // no interrupt ends the wait
+        m.setFrameLimit(5);
+        try {
+            while (true) toInterrupt ? m.spinUntilInterrupt() : m.spin();
+        } catch (const machine::FrameLimitReached&) {
+        }
+        EXPECT_EQ(m.framesCompleted(), 5u);
+        return m.now();
+    };
+    EXPECT_EQ(stopTime(true), stopTime(false));
 }
 
 }  // namespace
