@@ -27,6 +27,7 @@ public:
     // Moves the next byte into port 60h when the host is done with the current one.
     // Returns true when a new byte arrived (the caller raises IRQ 1).
     bool presentNext(bool irqBusy);
+    bool bytesPending() const { return !pending_.empty(); }
 
 private:
     std::deque<uint8_t> pending_;

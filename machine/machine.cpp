@@ -61,6 +61,16 @@ Machine::Machine(const MachineConfig& config, MachineSinks sinks)
 void Machine::catchUp() {
     vga_.advanceTo(now_);
     if (pit_.edgesUntil(now_) > 0) pic_.raise(kTimerIrq);
+    if (!scheduledKeys_.empty()) deliverScheduledKeys();
+    if (keyboard_.bytesPending()) {
+        const bool keyboardIrqBusy = pic_.requested(kKeyboardIrq) || pic_.inService(kKeyboardIrq);
+        if (keyboard_.presentNext(keyboardIrqBusy)) pic_.raise(kKeyboardIrq);
+    }
+    if (vga_.framesCompleted() >= frameLimit_) throw FrameLimitReached{};
+    nextEvent_ = std::min(vga_.nextEventTime(), pit_.nextEdgeTime());
+}
+
+void Machine::deliverScheduledKeys() {
     if (!scheduledKeysSorted_) sortScheduledKeys();
     while (nextScheduledKey_ < scheduledKeys_.size() &&
            scheduledKeys_[nextScheduledKey_].frame <= vga_.framesCompleted()) {
@@ -72,14 +82,10 @@ void Machine::catchUp() {
             keyboard_.release(event.key);
         }
     }
-    if (nextScheduledKey_ == scheduledKeys_.size() && nextScheduledKey_ > 0) {
+    if (nextScheduledKey_ == scheduledKeys_.size()) {
         scheduledKeys_.clear();
         nextScheduledKey_ = 0;
     }
-    const bool keyboardIrqBusy = pic_.requested(kKeyboardIrq) || pic_.inService(kKeyboardIrq);
-    if (keyboard_.presentNext(keyboardIrqBusy)) pic_.raise(kKeyboardIrq);
-    if (vga_.framesCompleted() >= frameLimit_) throw FrameLimitReached{};
-    nextEvent_ = std::min(vga_.nextEventTime(), pit_.nextEdgeTime());
 }
 
 void Machine::deliverInterrupts() {

@@ -115,6 +115,7 @@ private:
         if (services_) services_(line);
     }
     void catchUp();
+    void deliverScheduledKeys();
     // The end of the first polling pass (one pass at least) that reaches `time`.
     Picoseconds firstPassAtOrAfter(Picoseconds time) const {
         return now_ + std::max<Picoseconds>(1, (time - now_ + kSpinCost - 1) / kSpinCost) * kSpinCost;
