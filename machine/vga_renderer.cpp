@@ -139,12 +139,13 @@ void VgaRenderer::fetch(int chars, bool text) {
     const uint8_t* vram = s_.vram.data();
     if (!text && offsetsInOneRun_) {
         const uint8_t* from = vram + 4u * firstOffset_;
-        if (stride == 1) {
-            std::memcpy(fetched_.data(), from, sizeof(uint32_t) * chars);
-        } else {
-            const int step = 4 * stride;
-            for (int c = 0; c < chars; ++c) std::memcpy(&fetched_[c], from + step * c, 4);
-        }
+        // Each stride its own loop, so the step is a constant the loads are addressed with.
+        const auto gather = [&]<int kStep>() {
+            for (int c = 0; c < chars; ++c) std::memcpy(&fetched_[c], from + kStep * c, 4);
+        };
+        if (stride == 1) std::memcpy(fetched_.data(), from, sizeof(uint32_t) * chars);
+        else if (stride == 2) gather.template operator()<8>();
+        else gather.template operator()<16>();
         return;
     }
     std::array<uint16_t, kMaxChars> offsets;
