@@ -256,11 +256,6 @@ uint16_t readOrderPosition(MusicContext& show) {
     return show.music.OrderPosition;
 }
 
-uint16_t readRowOffset(MusicContext& show) {
-    show.machine.spin();
-    return show.music.RowOffset;
-}
-
 namespace {
 
 // One read as readOrderPosition does it, then one read after each interrupt until `done` holds.

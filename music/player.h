@@ -28,12 +28,11 @@ void playerTick(MusicContext& show);
 // when the program ends, so no note sounds on after it.
 void installMusicHooks(MusicContext& show);
 
-// Foreground reads of the values the interrupt moves; each read lets a little time pass, so a
-// loop that polls them lets the interrupt in.
+// A foreground read of the order position the interrupt moves; each read lets a little time pass,
+// so a loop that polls it lets the interrupt in.
 uint16_t readOrderPosition(MusicContext& show);
-uint16_t readRowOffset(MusicContext& show);
 
-// Polling loops over those reads, to the same microsecond: only the frame clock interrupt moves
+// Polling loops over such reads, to the same microsecond: only the frame clock interrupt moves
 // the values, so the passes between two interrupts are taken in one step. Each returns the
 // value its last read saw.
 uint16_t waitOrderPosition(MusicContext& show, uint16_t atLeast);
